@@ -9,7 +9,6 @@ uint64_t app_start_tick = 0;
 int32_t app_last_tick_time = 0;
 char *app_command_interpreter = nullptr;
 char app_version_text[BUF_NAME] = "";
-HANDLE app_tls_mutex = nullptr;
 int app_common_controls_level = 0;
 int app_closing_guard = 0;
 HWND app_frame_hwnd = nullptr;

@@ -26,7 +26,6 @@ extern uint64_t app_start_tick;
 extern int32_t app_last_tick_time;   // calendar seconds of the last one-second tick
 extern char *app_command_interpreter; // COMSPEC when it is 4DOS.COM, else null
 extern char app_version_text[BUF_NAME];
-extern HANDLE app_tls_mutex;
 extern int app_common_controls_level; // 2 extended, 1 basic, 0 library missing
 extern int app_closing_guard;        // 1 while the frame's close handling runs
 extern HWND app_frame_hwnd;

@@ -155,6 +155,7 @@ void dcc_records_free_all()
         if (s->socket != DCC_RECORDS_NO_SOCKET)
             net_seam().close((intptr_t)s->socket);
         dcc_sends = s->next;
+        free(s->ahead);
         free(s);
     }
 }

@@ -65,6 +65,8 @@ char dccget_target[BUF_PATH];
 constexpr uintptr_t DCC_GET_NO_SOCKET = (uintptr_t)-1;
 constexpr intptr_t DCC_GET_NO_FILE = 0;
 constexpr int DCC_GET_FLUSH_BYTES = 512000;
+// What one notice reads at most before writing and acknowledging it.
+constexpr int DCC_GET_READ_BLOCK = 1 << 20;
 constexpr OptionKey DCC_GET_END_BEEP = {0, 24};
 
 int dccget_pending_depth = 0;
@@ -1023,57 +1025,74 @@ void dcc_get_on_read(DccGet *g)
     g->idle_seconds = 0;
     if (sock_defer_message(DCC_GET_MSG_DATA, (WPARAM)g->socket, NET_EV_READ, 1))
         return;
-    static char block[DCC_XFER_GET_BLOCK];
+    // Everything the socket holds is read into one block before it is written and answered:
+    // the acknowledgement is a running total, so one answers every packet in the block, and
+    // each call costs a round to the Wine server.
+    static char block[DCC_GET_READ_BLOCK];
     char text[BUF_LINE];
+    const NetSeam &seam = net_seam();
     for (;;) {
         if (++g->read_count >= DCC_XFER_TURN) {
             g->read_count = 0;
             if (dcc_xfer_yield(DCC_GET_MSG_DATA, g->socket, NET_EV_READ))
                 return;
         }
-        const NetSeam &seam = net_seam();
-        int n = seam.recv((intptr_t)g->socket, block, DCC_XFER_GET_BLOCK);
+        int have = 0, stop = 0;  // 1 drained, 2 closed, 3 failed
+        while (have < DCC_GET_READ_BLOCK) {
+            int n = seam.recv((intptr_t)g->socket, block + have, DCC_GET_READ_BLOCK - have);
+            if (n < 0) {
+                stop = seam.last_error() == NET_WOULDBLOCK ? 1 : 3;
+                break;
+            }
+            if (n == 0) {
+                stop = 2;
+                break;
+            }
+            have += n;
+        }
         if (g->state != 4)
             return;
-        if (n < 0) {
-            if (seam.last_error() == NET_WOULDBLOCK)
+        if (have > 0) {
+            // Bytes past a known size are the sender's fault, never part of the file.
+            int take = dcc_xfer_write_length(have, g->received, g->size);
+            g->flush_count += take;
+            g->received += take;
+            const DccFileSeam &files = dcc_file_seam();
+            if (take > 0) {
+                if (g->resume_position > 0)
+                    files.seek(g->file_handle, 0, 1);
+                if (files.write(g->file_handle, block, take) != take) {
+                    dcc_get_finish(g, 0, res_string(2917, text));
+                    return;
+                }
+            }
+            g->pending_ack = g->received;
+            dcc_get_update_title(g);
+            if (!dcc_get_is_valid(g))
                 return;
-            dcc_get_finish(g, 0, res_string(2919, text));
-            return;
-        }
-        if (n == 0) {
-            dcc_get_finish(g, 0, "");
-            return;
-        }
-        // Bytes past a known size are the sender's fault, never part of the file.
-        int take = dcc_xfer_write_length(n, g->received, g->size);
-        g->flush_count += take;
-        g->received += take;
-        const DccFileSeam &files = dcc_file_seam();
-        if (take > 0) {
-            if (g->resume_position > 0)
-                files.seek(g->file_handle, 0, 1);
-            if (files.write(g->file_handle, block, take) != take) {
-                dcc_get_finish(g, 0, res_string(2917, text));
+            if (!dcc_get_send_ack(g))
+                return;
+            if (!dcc_get_is_valid(g))
+                return;
+            if (g->size >= 0 && g->received >= g->size) {
+                g->received = g->size;
+                dcc_get_finish(g, 0, "");
                 return;
             }
+            if (option_get(OPT_DCC_FLUSH_RECEIVED) && g->flush_count >= DCC_GET_FLUSH_BYTES) {
+                files.flush(g->file_handle);
+                g->flush_count = 0;
+            }
         }
-        g->pending_ack = g->received;
-        dcc_get_update_title(g);
-        if (!dcc_get_is_valid(g))
+        if (stop == 1)
             return;
-        if (!dcc_get_send_ack(g))
-            return;
-        if (!dcc_get_is_valid(g))
-            return;
-        if (g->size >= 0 && g->received >= g->size) {
-            g->received = g->size;
+        if (stop == 2) {
             dcc_get_finish(g, 0, "");
             return;
         }
-        if (option_get(OPT_DCC_FLUSH_RECEIVED) && g->flush_count >= DCC_GET_FLUSH_BYTES) {
-            files.flush(g->file_handle);
-            g->flush_count = 0;
+        if (stop == 3) {
+            dcc_get_finish(g, 0, res_string(2919, text));
+            return;
         }
     }
 }

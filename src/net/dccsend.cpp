@@ -46,8 +46,10 @@ constexpr uintptr_t DCC_SEND_NO_SOCKET = (uintptr_t)-1;
 constexpr int DCC_SEND_LOCK = 0x4;
 constexpr UINT DCC_SEND_TIMER = 133;
 
+// A send reads its file this much at a time.
+constexpr int DCC_SEND_AHEAD = 1 << 20;
+
 int dccsend_timer_running = 0;
-char dccsend_packet[DCC_XFER_PACKET_MAX];
 
 void dccsend_text(int id, char *out, const char *a = "", const char *b = "", const char *c = "")
 {
@@ -90,6 +92,7 @@ void dccsend_close_file(DccSend *s)
         dcc_file_seam().close(s->file_handle);
         s->file_handle = 0;
     }
+    s->ahead_length = s->ahead_used = 0;
 }
 
 void dccsend_close_socket(DccSend *s)
@@ -878,28 +881,38 @@ void dcc_send_pump(DccSend *s)
             length = DCC_XFER_PACKET_MIN;
         if (length > DCC_XFER_PACKET_MAX)
             length = DCC_XFER_PACKET_MAX;
-        double at = s->sent;
-        int n = files.read(s->file_handle, dccsend_packet, length);
         char text[BUF_LINE];
-        if (n < 0) {
-            dccsend_text(5015, text);
-            dcc_send_finish(s, 0, text);
-            return;
-        }
-        if (n == 0)
-            return;
-        int put = net_seam().send((intptr_t)sock, dccsend_packet, n);
-        if (put < 0) {
-            if (net_seam().last_error() == NET_WOULDBLOCK) {
-                files.seek(s->file_handle, at, 0);
+        // The file is read in large blocks and the packets cut from them: a read per packet
+        // costs as much as the send under Wine. What the socket refuses stays in the block.
+        if (s->ahead_used >= s->ahead_length) {
+            if (!s->ahead && !(s->ahead = (char *)malloc(DCC_SEND_AHEAD))) {
+                dccsend_text(5015, text);
+                dcc_send_finish(s, 0, text);
                 return;
             }
+            int got = files.read(s->file_handle, s->ahead, DCC_SEND_AHEAD);
+            if (got < 0) {
+                dccsend_text(5015, text);
+                dcc_send_finish(s, 0, text);
+                return;
+            }
+            s->ahead_length = got;
+            s->ahead_used = 0;
+            if (got == 0)
+                return;
+        }
+        int n = s->ahead_length - s->ahead_used;
+        if (n > length)
+            n = length;
+        int put = net_seam().send((intptr_t)sock, s->ahead + s->ahead_used, n);
+        if (put < 0) {
+            if (net_seam().last_error() == NET_WOULDBLOCK)
+                return;
             dccsend_text(5018, text);
             dcc_send_finish(s, 0, text);
             return;
         }
-        if (put < n)
-            files.seek(s->file_handle, at + put, 0);
+        s->ahead_used += put;
         s->sent += put;
         s->second_bytes += put;
         dcc_send_update_title(s);
@@ -907,7 +920,8 @@ void dcc_send_pump(DccSend *s)
             return;
         if (put < n)
             return;
-        if (!option_get(OPT_DCC_FAST_SEND) && sock_defer_message(DCC_SEND_MSG_DATA, (WPARAM)sock, NET_EV_WRITE, 0))
+        // Without fast send the next packet waits for the receiver's acknowledgement.
+        if (!option_get(OPT_DCC_FAST_SEND))
             return;
     }
 }
@@ -970,12 +984,8 @@ void dcc_send_on_ack(DccSend *s)
     dcc_send_update_title(s);
     if (!dcc_send_is_valid(s))
         return;
-    if (s->size < 0 || s->sent < s->size) {
-        if (!option_get(OPT_DCC_FAST_SEND) &&
-            sock_defer_message(DCC_SEND_MSG_DATA, (WPARAM)s->socket, NET_EV_WRITE, 0))
-            return;
+    if (s->size < 0 || s->sent < s->size)
         dcc_send_pump(s);
-    }
 }
 
 // ---- The end -----------------------------------------------------------------------------------
@@ -1105,6 +1115,8 @@ void dcc_send_close(DccSend *s, int keep)
     dccsend_close_socket(s);
     s->state = 0;
     s->waiting = 0;
+    free(s->ahead);
+    s->ahead = nullptr;
     if (keep)
         return;
     for (DccSend **at = &dcc_sends; *at; at = &(*at)->next)

@@ -8,8 +8,7 @@
 #include "core/text.h"
 #include "core/wintypes.h"
 
-// A get reads the stream in blocks of this size; a send writes packets of 512..65536 bytes.
-constexpr int DCC_XFER_GET_BLOCK = 65535;
+// A send writes packets of 512..65536 bytes.
 constexpr int DCC_XFER_PACKET_MIN = 512, DCC_XFER_PACKET_MAX = 65536;
 // One read of a DCC-server reply line.
 constexpr int DCC_XFER_REPLY_MAX = 4150;
@@ -95,8 +94,9 @@ int dcc_xfer_parse_reply(const char *text, int *code, char *nick, double *number
 
 // A transfer's turn ends after this many reads or writes in a row.
 constexpr int DCC_XFER_TURN = 20;
-// Ends a turn: the notification comes again at once when nothing else waits in the queue,
-// else after the 10 ms deferral, so other transfers, input and painting go first. 1 when it
+// Ends a turn: the notification comes again at once, behind the posted messages, when no
+// input, paint or timer waits, else after the 10 ms deferral, so that input and painting go
+// first. 1 when it
 // will come again (the caller returns), 0 when neither could be arranged (it goes on).
 int dcc_xfer_yield(UINT message, uintptr_t sock, long event);
 

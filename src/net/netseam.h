@@ -45,9 +45,9 @@ struct NetSeam {
     // The name and the addresses (network order) of a filled host entry: their count.
     int (*lookup_result)(const char *buffer, char *name, int name_size, uint32_t *addresses, int max);
 
-    // 1 when nothing waits in the frame thread's queue (no input, paint, timer, posted or
-    // sent message), so that a busy transfer may go on at once instead of after a timer;
-    // null: always 0.
+    // 1 when nothing but posted messages waits in the frame thread's queue (no input, paint,
+    // timer or sent message), so that a busy transfer may go on at once, behind the posted
+    // ones, instead of after a timer; null: always 0.
     int (*queue_idle)();
 
     // Services of the program; tests record them.

@@ -13,9 +13,11 @@ void netseam_win_post(UINT message, WPARAM wparam, LPARAM lparam)
     PostMessageA(app_frame_hwnd, message, wparam, lparam);
 }
 
+// Posted messages do not count: a notice posted again goes behind them anyway, and a
+// transfer's own notices (its peer's acknowledgements) are always among them.
 int netseam_win_queue_idle()
 {
-    return HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
+    return HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER | QS_HOTKEY | QS_SENDMESSAGE)) == 0;
 }
 
 intptr_t netseam_win_socket(int udp)

@@ -157,6 +157,8 @@ struct DccSend {
     DccAckBuffer ack_part;   // an acknowledgement that arrived only in part
     int local_port;          // the port its socket holds (the port search skips it)
     uintptr_t socket;        // (uintptr_t)-1 when none
+    char *ahead;             // the file read ahead of the packets (heap), null until the first read
+    int ahead_length, ahead_used;
     HWND hwnd;
     ServerConnection *conn;
     DccSend *next;

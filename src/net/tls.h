@@ -36,6 +36,10 @@ int ssl_settings_save();
 
 // Forgets every accepted certificate under the lock the session threads judge by.
 void ssl_cache_clear_locked();
+// Holds the lock over the sessions' state (and lets go of it) for a caller that must keep
+// every session thread still; the lock may be taken again by the same thread.
+void ssl_hold_lock();
+void ssl_release_lock();
 
 int ssl_is_valid(const SslConnection *ssl);
 SslConnection *ssl_find_by_socket(uintptr_t sock);

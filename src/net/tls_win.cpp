@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -255,23 +256,47 @@ void tls_wait_answering_sent(HANDLE handle)
     }
 }
 
-// Every wait for the lock is a plain one: its holders never wait on this thread, so running
-// a message here (a socket notice, a timer, a command sent by another program) would only let
-// script change or free the records the caller is holding.
+// The lock is a critical section: a kernel mutex costs Wine server requests on every line
+// each way. Waiting on it runs no message (a socket notice, a timer, a command sent by
+// another program), which would let script change or free the records the caller holds;
+// its holders never wait on this thread. The owner and depth let a closer let go of it
+// however often it holds it.
+CRITICAL_SECTION *tls_state_lock()
+{
+    static CRITICAL_SECTION section;
+    static const int made = (InitializeCriticalSection(&section), 1);
+    (void)made;
+    return &section;
+}
+// Read by threads that do not hold the lock (to learn that they do not).
+std::atomic<DWORD> tls_lock_owner{0};
+DWORD tls_lock_depth;  // changed only by the holder
+
 int tls_lock()
 {
-    if (!app_tls_mutex)
-        return 0;
-    DWORD r = WaitForSingleObject(app_tls_mutex, INFINITE);
-    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    EnterCriticalSection(tls_state_lock());
+    tls_lock_owner = GetCurrentThreadId();
+    tls_lock_depth++;
+    return 1;
+}
+
+void tls_unlock()
+{
+    if (tls_lock_owner != GetCurrentThreadId() || tls_lock_depth == 0)
+        return;
+    if (--tls_lock_depth == 0)
+        tls_lock_owner = 0;
+    LeaveCriticalSection(tls_state_lock());
 }
 
 // Lets go of the lock however often this thread holds it: the count, for tls_relock.
 DWORD tls_release_all()
 {
     DWORD depth = 0;
-    while (ReleaseMutex(app_tls_mutex))
+    while (tls_lock_owner == GetCurrentThreadId() && tls_lock_depth > 0) {
+        tls_unlock();
         depth++;
+    }
     return depth;
 }
 
@@ -279,11 +304,6 @@ void tls_relock(DWORD depth)
 {
     for (DWORD i = 0; i < depth; i++)
         tls_lock();
-}
-
-void tls_unlock()
-{
-    ReleaseMutex(app_tls_mutex);
 }
 
 int tls_in_list(const SslConnection *ssl)
@@ -767,16 +787,6 @@ int tls_is_want(int error)
     return error == 2 || error == 3 || error == 4 || error == 7 || error == 8;
 }
 
-// Takes the lock in short attempts so that the thread notices a close: 1 held, 0 try
-// again, -1 give up.
-int tls_thread_lock()
-{
-    DWORD r = WaitForSingleObject(app_tls_mutex, TLS_IDLE_MS);
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED)
-        return 1;
-    return r == WAIT_TIMEOUT ? 0 : -1;
-}
-
 // One pass over an established session, under the lock: 0 to go on, -1 when the link broke.
 int tls_pump(SslConnection *ssl)
 {
@@ -827,11 +837,7 @@ DWORD WINAPI tls_thread_main(LPVOID arg)
     SslConnection *ssl = (SslConnection *)arg;
     HANDLE wake = ssl->wake;
     for (;;) {
-        int held = tls_thread_lock();
-        if (held == 0)
-            continue;
-        if (held < 0)
-            break;
+        tls_lock();
         if (!tls_in_list(ssl)) {
             tls_unlock();
             return 0;
@@ -865,11 +871,10 @@ DWORD WINAPI tls_thread_main(LPVOID arg)
         if (w != WAIT_OBJECT_0 && w != WAIT_TIMEOUT)
             break;
     }
-    if (tls_thread_lock() > 0) {
-        if (tls_in_list(ssl) && ssl->close_requested)
-            net_seam().post(TLS_MSG_FREE, 0, (LPARAM)ssl);
-        tls_unlock();
-    }
+    tls_lock();
+    if (tls_in_list(ssl) && ssl->close_requested)
+        net_seam().post(TLS_MSG_FREE, 0, (LPARAM)ssl);
+    tls_unlock();
     return 0;
 }
 
@@ -1221,6 +1226,16 @@ void ssl_close_socket(uintptr_t sock)
     SslConnection *ssl = ssl_find_by_socket(sock);
     if (ssl)
         ssl_close(ssl);
+    tls_unlock();
+}
+
+void ssl_hold_lock()
+{
+    tls_lock();
+}
+
+void ssl_release_lock()
+{
     tls_unlock();
 }
 

@@ -193,8 +193,6 @@ int app_init()
 
     STEP(colour_init);
 
-    app_tls_mutex = CreateMutexA(nullptr, FALSE, "");
-    if (!app_tls_mutex) return 0;
     if (!STEP(sock_startup)) return 0;
 
     STEP(theme_load_library);
@@ -575,8 +573,6 @@ void app_shutdown()
 
 void app_cleanup()
 {
-    if (app_tls_mutex) CloseHandle(app_tls_mutex);
-    app_tls_mutex = nullptr;
     free(app_cmdline);
     app_cmdline = nullptr;
     STEP(dll_free_parked);

@@ -337,6 +337,56 @@ TEST_F(DccGetTest, AnAcknowledgementThatWouldBlockIsSentOnTheWriteNotice)
     EXPECT_EQ(be(3, 4), acks(sock));
 }
 
+// What waits on the socket when the notice comes is read in one block of up to a mebibyte,
+// written once and answered by one acknowledgement, the running total of every packet in it.
+TEST_F(DccGetTest, PacketsReadTogetherAreAnsweredByOneRunningTotal)
+{
+    const size_t mib = 1u << 20;
+    const struct Case {
+        std::vector<size_t> packets;  // waiting together
+        std::vector<size_t> acks;     // totals answered
+    } cases[] = {
+        {{1000, 65535, 100}, {66635}},
+        {{1}, {1}},
+        {{mib - 10, 10}, {mib}},
+        {{mib - 10, 20, 30}, {mib, mib + 40}},  // the block fills in the middle of a packet
+        {{65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535,
+          65535, 65535},
+         {mib, 17 * 65535}},
+    };
+    int index = 0;
+    for (const Case &k : cases) {
+        size_t total = 0;
+        for (size_t n : k.packets)
+            total += n;
+        SCOPED_TRACE(total);
+        dcc_records_free_all();
+        std::string name = "p" + std::to_string(index++) + ".bin";
+        offer(name + " 2130706433 5000 " + std::to_string(total + 5));
+        DccGet *g = last_get();
+        ASSERT_NE(nullptr, g);
+        connects(g);
+        uintptr_t sock = g->socket;
+        std::string data = bytes(total, 7);
+        FakeSocket &s = net().sockets[(intptr_t)sock];
+        size_t at = 0;
+        for (size_t n : k.packets) {
+            s.incoming.push_back(data.substr(at, n));
+            at += n;
+        }
+        post(DCC_GET_MSG_DATA, sock, NET_EV_READ);
+        std::string want;
+        for (size_t a : k.acks)
+            want += be(a, 4);
+        EXPECT_EQ(want, acks(sock));
+        EXPECT_EQ(4, g->state);
+        // The rest completes the file in order.
+        sends(g, "12345");
+        EXPECT_EQ(data + "12345", temp.read("in/" + name));
+        EXPECT_TRUE(g->done);
+    }
+}
+
 TEST_F(DccGetTest, TheEndOfTheSenderDecidesBySize)
 {
     const struct Case {

@@ -50,6 +50,7 @@ struct FakeFiles {
     std::map<intptr_t, FakeFile> open;
     intptr_t next = 1;
     int read_fails = 0;
+    int reads = 0;
     int closes = 0;
 };
 FakeFiles &files()
@@ -71,6 +72,7 @@ const DccFileSeam *fake_file_seam()
         },
         [](intptr_t file, char *buffer, int size) -> int {
             FakeFiles &f = files();
+            f.reads++;
             if (f.read_fails)
                 return -1;
             FakeFile &o = f.open[file];
@@ -526,7 +528,9 @@ TEST_F(DccSendTest, PartialSendsAndErrors)
     run(3);
     net().send_limit.erase(key);
     post(DCC_SEND_MSG_DATA, s->socket, NET_EV_WRITE);
-    run(200);
+    // Without fast send each acknowledgement lets the next packet go.
+    for (int i = 0; i < 200 && wire(s).size() < content.size(); i++)
+        peer_acks(s, {ack((double)wire(s).size())});
     EXPECT_EQ(content, wire(s));
     EXPECT_EQ(20000.0, s->sent);
 
@@ -537,6 +541,71 @@ TEST_F(DccSendTest, PartialSendsAndErrors)
     receiver_connects(s);
     EXPECT_EQ(1, s->failed);
     EXPECT_TRUE(status_has("5019 failed g.bin to dave"));
+}
+
+// Without fast send the next packet goes when the receiver acknowledges, at once: no timer
+// paces the send, and without an acknowledgement nothing more goes.
+TEST_F(DccSendTest, WithoutFastSendEachAcknowledgementSendsTheNextPacketAndNoTimerWaits)
+{
+    option_set(OPT_DCC_FAST_SEND, 0);
+    option_set(OPT_DCC_PACKET_SIZE, 4096);
+    std::string content = pattern(10000);
+    DccSend *s = send(file("f.bin", content));
+    receiver_connects(s);
+    run();
+    EXPECT_EQ(content.substr(0, 4096), wire(s));
+    for (UINT_PTR id : fake().timers)
+        EXPECT_FALSE(sock_defer_timer_in_use(id));
+    peer_acks(s, {ack(4096)});
+    EXPECT_EQ(content.substr(0, 8192), wire(s));
+    // Part of a packet acknowledged lets the next one go as well.
+    peer_acks(s, {ack(5000)});
+    EXPECT_EQ(content, wire(s));
+    for (UINT_PTR id : fake().timers)
+        EXPECT_FALSE(sock_defer_timer_in_use(id));
+    peer_acks(s, {ack(10000)});
+    EXPECT_EQ(1, s->done);
+}
+
+// The file is read in blocks of a mebibyte and the packets cut from them; what a socket
+// refuses, whole or in part, goes out of the block later, and the last block is a short one.
+TEST_F(DccSendTest, PacketsAreCutFromLargeFileReadsWhateverTheSocketTakes)
+{
+    option_set(OPT_DCC_PACKET_SIZE, 65536);
+    const struct Case {
+        size_t size;
+        int limit;  // bytes one send takes; -1 would block every other turn
+        int reads;  // file reads
+    } cases[] = {{(1u << 20) + 5000, 0, 2}, {(1u << 20) + 5000, 40000, 2}, {(2u << 20), 30000, 2},
+                 {70000, -1, 1}, {100, 0, 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.size);
+        SCOPED_TRACE(k.limit);
+        dcc_records_free_all();
+        files().reads = 0;
+        std::string content = pattern(k.size);
+        DccSend *s = send(file("f.bin", content));
+        ASSERT_NE(nullptr, s);
+        receiver_connects(s);
+        std::string key = std::to_string((intptr_t)s->socket);
+        for (int i = 0; i < 2000 && dcc_send_is_valid(s) && wire(s).size() < content.size(); i++) {
+            if (k.limit > 0)
+                net().send_limit[key] = k.limit;
+            else if (k.limit < 0 && i % 2 == 0)
+                net().send_limit[key] = -1;
+            else
+                net().send_limit.erase(key);
+            post(DCC_SEND_MSG_DATA, s->socket, NET_EV_WRITE);
+            run();
+        }
+        net().send_limit.erase(key);
+        ASSERT_TRUE(dcc_send_is_valid(s));
+        EXPECT_EQ(content, wire(s));
+        EXPECT_EQ((double)k.size, s->sent);
+        peer_acks(s, {ack((double)k.size)});
+        EXPECT_EQ(1, s->done);
+        EXPECT_EQ(k.reads, files().reads);
+    }
 }
 
 TEST_F(DccSendTest, RefusedStarts)

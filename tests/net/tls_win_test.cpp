@@ -13,8 +13,6 @@ class TlsLibrary : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!app_tls_mutex)
-            app_tls_mutex = CreateMutexA(nullptr, FALSE, nullptr);
         ASSERT_EQ(1, ssl_load_library());
     }
     void TearDown() override { ssl_unload_library(); }
@@ -80,12 +78,12 @@ struct TlsHolder {
 DWORD WINAPI tls_holder_main(LPVOID arg)
 {
     TlsHolder *h = (TlsHolder *)arg;
-    WaitForSingleObject(app_tls_mutex, INFINITE);
+    ssl_hold_lock();
     SetEvent(h->holding);
     Sleep(100);
     SendNotifyMessageA(h->window, WM_APP + 1, 0, 0);
     Sleep(100);
-    ReleaseMutex(app_tls_mutex);
+    ssl_release_lock();
     return 0;
 }
 

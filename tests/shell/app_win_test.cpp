@@ -189,14 +189,13 @@ TEST(Startup, WiringComesBeforeTheFirstStep)
     EXPECT_EQ(nullptr, wiring_first_empty());
 }
 
-TEST(Startup, HoldsEventsCreatesTheFirstConnectionAndTheTlsMutex)
+TEST(Startup, HoldsEventsAndCreatesTheFirstConnection)
 {
     ensure_initialised();
     EXPECT_EQ(1, app_events_held);
     EXPECT_EQ(EXIT_RUNNING, app_exit_mode);
     ASSERT_NE(nullptr, app_first_conn);
     EXPECT_EQ(app_first_conn, conn_list);
-    EXPECT_NE(nullptr, app_tls_mutex);
     EXPECT_STREQ("v0.1", app_version_text);
 }
 
