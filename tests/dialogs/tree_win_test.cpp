@@ -13,6 +13,7 @@
 #include "dialogs/tree.h"
 #include "display/colour.h"
 
+#include "../support/held_keys.h"
 #include "../support/screenshot_win.h"
 
 namespace {
@@ -30,21 +31,6 @@ LRESULT CALLBACK tree_owner_proc(HWND window, UINT message, WPARAM wparam, LPARA
     }
     return DefWindowProcA(window, message, wparam, lparam);
 }
-
-// Shift held for the thread while it lives.
-struct TreeHeldShift {
-    BYTE saved[256];
-    TreeHeldShift()
-    {
-        GetKeyboardState(saved);
-        BYTE state[256];
-        memcpy(state, saved, sizeof state);
-        state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
-        state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_RCONTROL] = 0;
-        SetKeyboardState(state);
-    }
-    ~TreeHeldShift() { SetKeyboardState(saved); }
-};
 
 void tree_pump()
 {
@@ -268,7 +254,7 @@ TEST_F(Tree, ShiftClickMarksTheRangeAndSpaceIsTheOwners)
     SetCursorPos(screen.x, screen.y);
     tree_told.clear();
     {
-        TreeHeldShift shift;
+        HeldKeys shift({VK_SHIFT, VK_LSHIFT});
         PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(p.x, p.y));
         PostMessageA(tree, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(p.x, p.y));
         tree_pump();

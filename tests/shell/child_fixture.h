@@ -26,6 +26,7 @@
 #include "shell/frame.h"
 #include "shell/window.h"
 #include "shell/winlayout.h"
+#include "support/held_keys.h"
 #include "support/sender_notes.h"
 #include "core/temp_name.h"
 
@@ -222,24 +223,6 @@ protected:
         other = (ServerConnection *)calloc(1, sizeof(ServerConnection));
         conn->next = other;
     }
-};
-
-// Holds the given modifier keys down in this thread's key state while it lives.
-struct HeldKeys {
-    BYTE saved[256];
-    explicit HeldKeys(const std::vector<int> &keys)
-    {
-        GetKeyboardState(saved);
-        BYTE state[256];
-        memcpy(state, saved, sizeof(state));
-        for (int k : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,
-                      VK_RMENU})
-            state[k] = 0;
-        for (int k : keys)
-            state[k] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~HeldKeys() { SetKeyboardState(saved); }
 };
 
 }  // namespace

@@ -13,22 +13,9 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "shell/winpos.h"
+#include "support/held_keys.h"
 
 namespace {
-
-// Holds Shift down in this thread's key state while it lives.
-struct ShiftHeld {
-    BYTE saved[256];
-    ShiftHeld()
-    {
-        GetKeyboardState(saved);
-        BYTE state[256];
-        memcpy(state, saved, sizeof state);
-        state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
-        SetKeyboardState(state);
-    }
-    ~ShiftHeld() { SetKeyboardState(saved); }
-};
 
 // The main settings file in a temporary folder for one case.
 struct MainFileRun {
@@ -91,7 +78,7 @@ TEST(SettingsMainWindow, StateAndRectangleFollowHowTheFrameWasLeft)
             break;
         }
         {
-            ShiftHeld *shift = c.shift ? new ShiftHeld : nullptr;
+            HeldKeys *shift = c.shift ? new HeldKeys({VK_SHIFT, VK_LSHIFT}) : nullptr;
             EXPECT_EQ(1, settings_save_main_window());
             delete shift;
         }
