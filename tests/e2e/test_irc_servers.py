@@ -116,6 +116,8 @@ def test_network_name_and_success_record_from_a_real_logon(quib, settings_dir, n
     quib.args = [f"-s127.0.0.1:{server.port}", "-nalice"]
     quib.start()
     assert wait_for(lambda: quib.evaluate("$network")[1] == "TestNet", timeout=90)
+    # The welcome names the network; the server's feature lines come after it, before 376.
+    assert quib.wait_logon()
     assert quib.evaluate("$server")[1] == "irc.test.local"
     assert quib.evaluate("$me")[1] == "alice"
     # What the server announced about itself.
