@@ -19,8 +19,12 @@ namespace {
 
 std::vector<fake_listbox::Item> &box = fake_listbox::items;
 
+// The one fake list box is the channel's nick list: other windows (the channels list that a
+// 321 reply opens, whose rows are a list box too) are not made, as when making one fails.
 Window *create_window(const char *name, int kind, int subtype, ServerConnection *conn)
 {
+    if (kind != WIN_KIND_CHANNEL)
+        return nullptr;
     Window *w = fake_window_record(name, kind, subtype, conn, (HWND)1);
     fake_listbox::clear();
     return w;
