@@ -10,7 +10,7 @@
 #include "core/options.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "child_fixture.h"
 
