@@ -2482,6 +2482,13 @@ static int flow_while_counted(Run &r, const ParsedStatement &pc, const TextLine 
             flow_keep_compare(r, digits, pc.right_literal, 1, pc.right_len);
         }
     };
+    // Stopped where the walk stops: the run as it leaves it there.
+    auto stop = [&](EventContext *current) {
+        settle_counter();
+        r.chain = 0;
+        r.reentering = 0;
+        r.a.conn->current_event = current;
+    };
     for (;;) {
         int truth = 0;
         const long long next = n + step;
@@ -2489,10 +2496,7 @@ static int flow_while_counted(Run &r, const ParsedStatement &pc, const TextLine 
             break;
         // Each step count may poll the break key, as the test's and the statement's do.
         if (!script_eval_count_steps(test_steps)) {
-            settle_counter();
-            r.chain = 0;
-            r.reentering = 0;
-            r.a.conn->current_event = r.a.event;
+            stop(r.a.event);
             return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
         }
         tested = n;
@@ -2500,19 +2504,13 @@ static int flow_while_counted(Run &r, const ParsedStatement &pc, const TextLine 
         // A poll that stops nothing pending drops the step quietly, and the pass goes on.
         const int stepped = script_eval_count_steps(part_steps);
         if (!stepped && script_error_text[0]) {
-            settle_counter();
-            r.chain = 0;
-            r.reentering = 0;
-            r.a.conn->current_event = r.a.event;
+            stop(r.a.event);
             return STEP_FAIL;
         }
         if (stepped)
             n = next;
         if (flow_break_held()) {
-            settle_counter();
-            r.chain = 0;
-            r.reentering = 0;
-            r.a.conn->current_event = nullptr;
+            stop(nullptr);
             size_t first_len, written;
             if (stepped)
                 idf_reading_constant(part->expr.get(), r.a.statement, &first_len, &written);
