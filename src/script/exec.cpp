@@ -2434,8 +2434,9 @@ static const ParsedStatement *stmt_reading_made(const TextLine *node)
 // comparison $v1 and $v2 read, are written when the passes stop, before anything can read
 // them, as the last pass would have left them. Whatever it cannot answer exactly as the walk
 // would (a false test, digits that need more room, a value past what the step handles) it
-// leaves to the walk before that pass begins. LANE_ON: the walk goes on with the loop's test.
-constexpr int LANE_ON = -4;
+// leaves to the walk before that pass begins. LANE_ON: the walk goes on with the loop's test;
+// LANE_NEVER the same, and the loop is no such loop while its passes stay walked.
+constexpr int LANE_ON = -4, LANE_NEVER = -5;
 
 int script_exec_shortcuts = 1;
 unsigned long script_loop_quick_passes, script_loop_counted_passes;
@@ -2446,7 +2447,7 @@ static int flow_while_counted(Run &r, const ParsedStatement &pc, const TextLine 
     const ParsedStatement *part = pc.part.get();
     if (!pc.left_var || !part || part->kind != PARSED_EXPR || head->next != close || !r.a.locals ||
         !r.evaluate || (r.a.event && part->event_words) || r.star_saved || r.checked_at != r.foreign)
-        return LANE_ON;
+        return LANE_NEVER;
     KnownCommand &kc = part->command;
     int depth = r.a.depth + 1;
     if (r.error_mode && depth > 256)
@@ -2456,12 +2457,13 @@ static int flow_while_counted(Run &r, const ParsedStatement &pc, const TextLine 
         depth > 256 ||
         (r.a.depth > 256 && !r.error_mode) || !(bang || part->sets_bang || dispatch_no_alias(r, &kc)) ||
         !script_hooks_own_handler_call())
-        return LANE_ON;
+        return LANE_NEVER;
     TextLine *node = var_local_slot(pc.left_var, nullptr, r.a.locals, pc.left_slot);
-    long long n, low, high;
     const char *name = kc.step_name.c_str();
-    if (!node || node != var_local_slot(name, nullptr, r.a.locals, &kc.slot) ||
-        !var_local_stepped(node, name, &n, &low, &high))
+    if (!node || node != var_local_slot(name, nullptr, r.a.locals, &kc.slot))
+        return LANE_NEVER;  // no walked pass adds or takes a local
+    long long n, low, high;
+    if (!var_local_stepped(node, name, &n, &low, &high))
         return LANE_ON;
     const long long first = n;
     long long tested = 0;
@@ -2538,10 +2540,13 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     unsigned foreign_back = 0;  // the count when the last end of the block led back here
     int backs = 0;
     TextLine *close = nullptr;
+    int counted = 1;  // the loop may be one whose counter is kept as a number
     for (;;) {
-        if (tight && script_exec_shortcuts) {
+        if (tight && counted && script_exec_shortcuts) {
             int e = flow_while_counted(r, *pc, r.node, close, bang, result);
-            if (e != LANE_ON)
+            if (e == LANE_NEVER)
+                counted = 0;
+            else if (e != LANE_ON)
                 return e;
         }
         int e = flow_while_test(r, tokens, bang, show, result, pc, part, tight);
@@ -2592,6 +2597,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             r.reentering = id;
             script_loop_quick_passes++;
         } else {
+            counted = 1;
             // A pass that ran something foreign has to check the run's records at every step,
             // which the main walk does as well.
             const int unwalked = !plain || backs > 0;
