@@ -2886,7 +2886,8 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     size_t first_len = 0, total = 0;
     *constant = idf_reading_constant(ps.expr.get(), r.a.statement, &first_len, &total);
     if (!*constant) {
-        r.foreign++;
+        // A reading calls only handlers that read their arguments and run no script: nothing
+        // foreign runs, and the run's records stay as they were found.
         EvalContext ctx{};
         char work2[BUF_LINE];
         flow_eval_context(r, ctx, nullptr, *show, 0, work2);
