@@ -151,6 +151,11 @@ const char *const walk_cases[] = {
     "set %i 2 | var %i = 0 | while (%i < 3) { inc %i } | reply %i | unset %i | reply %i | unset %i",
     "var %i = 0 | while (%i < 3) { inc %i } | var %r = $bump | reply %i %r $v1",
     "var %i = 0 | while (%i < 4) { inc %i } | while (%i > 0) dec %i | reply %i $v1",
+    // Passes of statements evaluated from their readings, identifier calls and joins included,
+    // go back to their test walked: parameters, a global set in the pass, a join too long.
+    "var %i = 0 | while (%i < 4) { set -l %s %s $+ $calc(%i * 2) $+ $gettok(a b c,2,32) | inc %i } | reply %s",
+    "set %g 5 | var %i = 0 | while (%i < 3) { set -l %p $2 $+ %i $1 %g | inc %i } | reply %p | unset %g",
+    "var %i = 0 | while (%i < 3) { set -l %s $str(x,3000) $+ %i $+ $str(y,2000) | inc %i } | reply %i",
 };
 
 TEST_F(LoopWalk, ShortcutsGiveWhatTheMainWalkGives)
