@@ -224,6 +224,8 @@ void scriptwatch_update();
 void signal_drain_queue();
 // Fires SIGNAL with the signal text (name and parameters), the sender's file first.
 int signal_fire(ServerConnection *conn, const char *text, ScriptFile *sender, ServerLine *enclosing);
+struct CommandContext;
+int cmd_signal(CommandContext *cmd);
 TextLine *ulist_list_levels(const char *nick, const char *address);
 
 // The server line of an event firing, or null when it has none.

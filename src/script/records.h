@@ -199,6 +199,12 @@ struct ScriptHooks {
     int (*break_pressed)();
 };
 extern ScriptHooks script_hooks;
+// The program's own services, given by the start-up wiring: each slot the record fills becomes
+// the program's own, and the live one where it is still empty. A null slot changes nothing
+// (win_say, send_raw, run_handler and break_pressed start as the interpreter's own).
+void script_hooks_install(const ScriptHooks *system);
+// The name of the first slot of the live record still empty, or null.
+const char *script_hooks_unfilled();
 // Puts the program's own services back.
 void script_hooks_reset();
 // 1 while commands reach their handlers through the program's own call, with no hook between.
