@@ -71,15 +71,6 @@ int cmd_scon_scid(CommandContext *cmd);
 int script_send_line(const char *command, ServerConnection *conn, int send_class, const char *format, ...);
 // Brings a window forward: 0 activate, 1 minimise, 2 activate maximised; tests record it.
 extern void (*script_bring_forward)(HWND window, int how);
-// Script-file commands.
-int cmd_alias(CommandContext *cmd);
-int cmd_load(CommandContext *cmd);
-int cmd_unload(CommandContext *cmd);
-int cmd_save(CommandContext *cmd);
-int cmd_remote(CommandContext *cmd);
-int cmd_events(CommandContext *cmd);
-int cmd_enable(CommandContext *cmd);
-int cmd_groups(CommandContext *cmd);
 // User-list commands.
 int cmd_ignore(CommandContext *cmd);
 int cmd_aop(CommandContext *cmd);

@@ -21,15 +21,15 @@ static ScriptHooks system_hooks = [] {
 
 ScriptHooks script_hooks = system_hooks;
 
-// A slot of the record given replaces the program's own; the live one takes it only while it
-// is empty, so that a test's own hook outlives another install.
+// A slot of the record given replaces the program's own, and the live one where it still
+// holds the program's own: a test's own hook outlives another install.
 template <typename Slot> static void install_slot(Slot &own, Slot &live, Slot given)
 {
     if (!given)
         return;
-    own = given;
-    if (!live)
+    if (!live || live == own)
         live = given;
+    own = given;
 }
 
 void script_hooks_install(const ScriptHooks *system)
@@ -37,6 +37,8 @@ void script_hooks_install(const ScriptHooks *system)
     ScriptHooks &o = system_hooks, &l = script_hooks;
     const ScriptHooks &g = *system;
     install_slot(o.alias_find, l.alias_find, g.alias_find);
+    install_slot(o.alias_generation, l.alias_generation, g.alias_generation);
+    install_slot(o.file_list, l.file_list, g.file_list);
     install_slot(o.scriptfile_is_valid, l.scriptfile_is_valid, g.scriptfile_is_valid);
     install_slot(o.variables_file, l.variables_file, g.variables_file);
     install_slot(o.win_say, l.win_say, g.win_say);
@@ -49,12 +51,15 @@ void script_hooks_install(const ScriptHooks *system)
     install_slot(o.ask, l.ask, g.ask);
     install_slot(o.input, l.input, g.input);
     install_slot(o.break_pressed, l.break_pressed, g.break_pressed);
+    install_slot(o.run_ended, l.run_ended, g.run_ended);
 }
 
 const char *script_hooks_unfilled()
 {
     const ScriptHooks &h = script_hooks;
     if (!h.alias_find) return "alias_find";
+    if (!h.alias_generation) return "alias_generation";
+    if (!h.file_list) return "file_list";
     if (!h.scriptfile_is_valid) return "scriptfile_is_valid";
     if (!h.variables_file) return "variables_file";
     if (!h.win_say) return "win_say";
@@ -67,12 +72,18 @@ const char *script_hooks_unfilled()
     if (!h.ask) return "ask";
     if (!h.input) return "input";
     if (!h.break_pressed) return "break_pressed";
+    if (!h.run_ended) return "run_ended";
     return nullptr;
 }
 
 void script_hooks_reset()
 {
     script_hooks = system_hooks;
+}
+
+int script_hooks_own_alias_find()
+{
+    return script_hooks.alias_find && script_hooks.alias_find == system_hooks.alias_find;
 }
 
 int script_hooks_own_handler_call()

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dialogs/services.h"
+#include "events/scripts.h"
 #include "events/services.h"
 #include "extensions/binvar.h"
 #include "extensions/com.h"
@@ -18,6 +19,7 @@
 #include "identifiers/services.h"
 #include "script/commands.h"
 #include "script/records.h"
+#include "script/services.h"
 #include "shell/attention.h"
 #include "shell/toolbarcmd.h"
 #include "shell/wiring.h"
@@ -44,8 +46,9 @@ const WiredCommand wired_commands[] = {
     WIRED(cmd_timer),
     // DLL calls and automation objects.
     WIRED(cmd_comclose), WIRED(cmd_comopen), WIRED(cmd_comreg), WIRED(cmd_dll),
-    // Events, the frame's tips and its toolbar.
-    WIRED(cmd_signal), WIRED(cmd_tip), WIRED(cmd_toolbar),
+    // Script files and events, the frame's tips and its toolbar.
+    WIRED(cmd_alias), WIRED(cmd_load), WIRED(cmd_unload), WIRED(cmd_save), WIRED(cmd_remote), WIRED(cmd_events),
+    WIRED(cmd_enable), WIRED(cmd_groups), WIRED(cmd_signal), WIRED(cmd_tip), WIRED(cmd_toolbar),
 };
 #undef WIRED
 
@@ -54,10 +57,30 @@ ScriptFile *wiring_variables_file()
     return remote_find_file_of_type(1);
 }
 
+ScriptFile *const *wiring_file_list(int index)
+{
+    switch (index) {
+    case 0: return &alias_files;
+    case 1: return &popup_files;
+    case 2: return &remote_files;
+    default: return nullptr;
+    }
+}
+
+// A statement that is no command opens the help file it names before anything goes out.
+int wiring_send_raw(HWND window, char **words, char *statement, int send_class, int show, ServerConnection *conn)
+{
+    if (words && words[0] && words[0][0] && help_open_file(words[0], words[1] ? words[1] : ""))
+        return 1;
+    return irc_send_raw_command(window, words, statement, send_class, show, conn);
+}
+
 ScriptHooks wiring_script_hooks()
 {
     ScriptHooks h{};
     h.alias_find = alias_find;
+    h.alias_generation = alias_index_generation;
+    h.file_list = wiring_file_list;
     h.scriptfile_is_valid = scriptfile_is_valid;
     h.variables_file = wiring_variables_file;
     h.event_identifier = event_get_identifier;
@@ -66,6 +89,8 @@ ScriptHooks wiring_script_hooks()
     h.event_refuses_dialogs = event_refuses_dialogs;
     h.ask = dlg_ask;
     h.input = idf_input;
+    h.send_raw = wiring_send_raw;
+    h.run_ended = binvar_end_invocation;
     return h;
 }
 
