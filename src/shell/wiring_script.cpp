@@ -7,6 +7,7 @@
 #include "events/services.h"
 #include "extensions/binvar.h"
 #include "extensions/com.h"
+#include "extensions/ddecmds.h"
 #include "extensions/dll.h"
 #include "extensions/fhandles.h"
 #include "extensions/filter.h"
@@ -21,6 +22,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/attention.h"
+#include "shell/saveini.h"
 #include "shell/toolbarcmd.h"
 #include "shell/wiring.h"
 
@@ -44,11 +46,14 @@ const WiredCommand wired_commands[] = {
     WIRED(cmd_sockclose), WIRED(cmd_socklist), WIRED(cmd_socklisten), WIRED(cmd_sockmark), WIRED(cmd_sockopen),
     WIRED(cmd_sockpause), WIRED(cmd_sockread), WIRED(cmd_sockrename), WIRED(cmd_sockudp), WIRED(cmd_sockwrite),
     WIRED(cmd_timer),
-    // DLL calls and automation objects.
-    WIRED(cmd_comclose), WIRED(cmd_comopen), WIRED(cmd_comreg), WIRED(cmd_dll),
+    // DLL calls, automation objects and DDE.
+    WIRED(cmd_comclose), WIRED(cmd_comopen), WIRED(cmd_comreg), WIRED(cmd_dll), WIRED(cmd_dde),
+    WIRED(cmd_ddeserver), WIRED(cmd_speak),
     // Script files and events, the frame's tips and its toolbar.
     WIRED(cmd_alias), WIRED(cmd_load), WIRED(cmd_unload), WIRED(cmd_save), WIRED(cmd_remote), WIRED(cmd_events),
     WIRED(cmd_enable), WIRED(cmd_groups), WIRED(cmd_signal), WIRED(cmd_tip), WIRED(cmd_toolbar),
+    // Every part's settings at once.
+    WIRED(cmd_saveini),
 };
 #undef WIRED
 
