@@ -207,9 +207,9 @@ struct ScriptHooks {
 };
 extern ScriptHooks script_hooks;
 // The program's own services, given by the start-up wiring: each slot the record fills becomes
-// the program's own, and the live one's where it still holds the program's own (or nothing). A
-// null slot changes nothing
-// (win_say, send_raw, run_handler and break_pressed start as the interpreter's own).
+// the program's own, and the live one's where it still holds the program's own (or nothing); a
+// null slot changes nothing. win_say, send_raw, run_handler and break_pressed start as the
+// interpreter's own.
 void script_hooks_install(const ScriptHooks *system);
 // The name of the first slot of the live record still empty, or null.
 const char *script_hooks_unfilled();
