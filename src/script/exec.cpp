@@ -25,7 +25,7 @@
 #include "script/scriptfile.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // Real nesting across every call, never reset by error mode.
 static int exec_nesting;
