@@ -14,8 +14,6 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
-#include "events/scripts.h"
-#include "events/services.h"
 #include "identifiers/eval.h"
 #include "identifiers/reading.h"
 #include "irc/services.h"
@@ -24,6 +22,7 @@
 #include "script/errors.h"
 #include "script/helpers.h"
 #include "script/records.h"
+#include "script/scriptfile.h"
 #include "script/services.h"
 #include "script/vars.h"
 #include "win/window.h"
@@ -528,8 +527,8 @@ static int dispatch_split(Run &r, char *statement, KnownCommand *kept)
 // kept track of.
 static int dispatch_no_alias(const Run &r, const KnownCommand *kept)
 {
-    return kept && kept->no_alias && script_hooks.alias_find == alias_find && kept->no_alias_file == r.a.file &&
-           kept->no_alias == alias_index_generation();
+    return kept && kept->no_alias && script_hooks_own_alias_find() && kept->no_alias_file == r.a.file &&
+           kept->no_alias == script_hooks.alias_generation();
 }
 
 static int dispatch(Run &r, char *statement, int bang, int show, int *result, KnownCommand *kept = nullptr)
@@ -557,8 +556,8 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
         char found[BUF_LINE];
         found[0] = 0;
         TextLine *def = script_hooks.alias_find(name, found, r.a.file);
-        if (!def && kept && script_hooks.alias_find == alias_find) {
-            kept->no_alias = alias_index_generation();
+        if (!def && kept && script_hooks_own_alias_find()) {
+            kept->no_alias = script_hooks.alias_generation();
             kept->no_alias_file = r.a.file;
         }
         if (def && def != r.a.running_alias) {

@@ -13,11 +13,10 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
-#include "events/services.h"
-#include "extensions/services.h"
 #include "irc/services.h"
 #include "script/helpers.h"
 #include "script/records.h"
+#include "script/scriptfile.h"
 #include "script/services.h"
 #include "script/vars.h"
 
@@ -976,7 +975,7 @@ void var_end_invocation(HWND window, int id)
             var_timed_remove(name.c_str());
         }
     }
-    binvar_end_invocation(id);
+    script_hooks.run_ended(id);
 }
 
 static int word_is(const char *text, const char *word)
