@@ -461,8 +461,13 @@ int win_add_line_record(Window *w, char *text, uint32_t colour)
         return 1;
     add_line_busy = 1;
     OptionsReset reset_at_end;
+    win_front_hold(1);
     struct Release {
-        ~Release() { add_line_busy = 0; }
+        ~Release()
+        {
+            win_front_hold(0);
+            add_line_busy = 0;
+        }
     } release;
 
     if (!text || !text[0])

@@ -12,13 +12,49 @@
 #include "shell/winservices.h"
 #include "win/window.h"
 
-int win_program_active()
+namespace {
+
+// Asking the system which window is in front is a round trip to the window server, and
+// printing one line asks it for the marker, the paint, the beep, the flash and the attention
+// mark. While a hold lasts the first answer stands for the rest: nothing done while one line
+// prints moves the front.
+int front_holds = 0;
+int front_known = 0;
+HWND front_held = nullptr;
+
+HWND front_window()
 {
-    HWND fg = GetForegroundWindow();
+    if (!front_holds)
+        return GetForegroundWindow();
+    if (!front_known) {
+        front_held = GetForegroundWindow();
+        front_known = 1;
+    }
+    return front_held;
+}
+
+int front_is_ours(HWND fg)
+{
     DWORD pid = 0;
     if (fg)
         GetWindowThreadProcessId(fg, &pid);
     return fg && pid == GetCurrentProcessId();
+}
+
+}  // namespace
+
+void win_front_hold(int on)
+{
+    if (on) {
+        front_holds++;
+    } else if (front_holds > 0 && --front_holds == 0) {
+        front_known = 0;
+    }
+}
+
+int win_program_active()
+{
+    return front_is_ours(front_window());
 }
 
 namespace {
@@ -459,9 +495,9 @@ void mdi_auto_arrange(HWND window, int send)
 
 int win_is_in_foreground(HWND window)
 {
-    if (!win_program_active() || !window || window != win_active || !IsWindowVisible(window) || IsIconic(window))
+    HWND fg = front_window();
+    if (!front_is_ours(fg) || !window || window != win_active || !IsWindowVisible(window) || IsIconic(window))
         return 0;
-    HWND fg = GetForegroundWindow();
     return win_is_mdi_child(window) ? fg == app_frame_hwnd : fg == window;
 }
 
@@ -472,11 +508,11 @@ int win_is_in_background(HWND window)
 
 int win_needs_attention(HWND window)
 {
-    if (!win_program_active() || IsIconic(window) || !IsWindowVisible(window))
+    HWND fg = front_window();
+    if (!front_is_ours(fg) || IsIconic(window) || !IsWindowVisible(window))
         return 1;
     if (option_get(OPT_MARK_INACTIVE) && window != win_active)
         return 1;
-    HWND fg = GetForegroundWindow();
     return win_is_mdi_child(window) ? fg != app_frame_hwnd : fg != window;
 }
 
