@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "irc/services.h"
 #include "shell/startup.h"
-#include "ini_temp.h"
+#include "core/ini_temp.h"
 
 namespace {
 
