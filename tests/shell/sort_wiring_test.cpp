@@ -17,7 +17,7 @@
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "net/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/sort_lines.h"
 
 namespace {

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
-#include "core/process.h"
 #include "core/text.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 
@@ -116,15 +115,11 @@ TEST(DialogHelpers, ControlTextAndInset)
     EXPECT_STREQ(out, "combo text");
     EXPECT_EQ(dlg_control_text(d.hwnd, 999, out), 0);
 
-    // Without visual styles, whatever theme library an earlier test of the program loaded.
-    HMODULE theme_library = app_libraries[LIB_UXTHEME];
-    app_libraries[LIB_UXTHEME] = nullptr;
     HWND edit = GetDlgItem(d.hwnd, 103);
     RECT before, after;
     GetWindowRect(edit, &before);
-    dlg_inset_control(d.hwnd, 103);
+    dlg_inset_control(d.hwnd, 103);  // no visual styles here
     GetWindowRect(edit, &after);
-    app_libraries[LIB_UXTHEME] = theme_library;
     EXPECT_EQ(after.left, before.left + 2);
     EXPECT_EQ(after.right - after.left, before.right - before.left - 4);
 }
