@@ -7,9 +7,9 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "events/services.h"
 #include "irc/services.h"
 #include "shell/startup.h"
+#include "shell/startup_scripts.h"
 #include "core/ini_temp.h"
 
 namespace {
@@ -39,12 +39,7 @@ struct FirstStart {
     }
     ~FirstStart()
     {
-        // The script files the start-up loaded from the temporary folder go with it, so that
-        // no later test finds them to watch.
-        alias_free_all_files();
-        popup_free_all_files();
-        remote_free_all_files();
-        script_files_changed = 0;
+        startup_scripts_free();
         ini_cache_drop_all();
         conn_list = saved_conns;
         options_monitor_count = saved_monitors;
