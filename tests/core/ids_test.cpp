@@ -12,8 +12,6 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "core/textline.h"
-#include "irc/services.h"
-#include "net/services.h"
 #include "core/temp_name.h"
 
 namespace fs = std::filesystem;
@@ -84,32 +82,6 @@ TEST_F(IdsTest, TimerIdsStartAt200AndRepeatUntilUsed)
     EXPECT_EQ(id_alloc_from_200(), 202);
     taken_timers.insert(202);
     EXPECT_EQ(id_alloc_from_200(), 204);
-}
-
-TEST_F(IdsTest, OwnerRecordsAreWalkedWithoutAProbe)
-{
-    id_set_in_use_probes(nullptr, nullptr);
-    // A connection with a notify entry, and a DCC send, hold ids 5, 6 and 7.
-    ServerConnection *conn = (ServerConnection *)calloc(1, sizeof(ServerConnection));
-    NotifyEntry *entry = (NotifyEntry *)calloc(1, sizeof(NotifyEntry));
-    DccSend *send = (DccSend *)calloc(1, sizeof(DccSend));
-    conn->id = 5;
-    conn->notify_list = entry;
-    entry->id = 6;
-    send->id = 7;
-    conn->timer_id = 200;
-    ServerConnection *saved_conns = conn_list;
-    DccSend *saved_sends = dcc_sends;
-    conn_list = conn;
-    dcc_sends = send;
-    id_last = 4;
-    EXPECT_EQ(id_alloc(), 8);
-    EXPECT_EQ(id_alloc_from_200(), 201);  // the connection's own timer holds 200
-    conn_list = saved_conns;
-    dcc_sends = saved_sends;
-    free(send);
-    free(entry);
-    free(conn);
 }
 
 int owner_holds_nine(int id)

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/hooks.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "core/trace.h"
 #include "core/text.h"
 #include "core/temp_name.h"
-#include "support/dialog_runs.h"
 
 namespace fs = std::filesystem;
 
@@ -303,6 +303,31 @@ void rec_winhelp(const char *file, int op, int context, const char *keyword)
 }
 const HelpSeam recording_help = {rec_html, rec_winhelp};
 
+// The warnings core asks of the program while it lives, noted instead of shown.
+struct AskWarnings {
+    static std::vector<std::string> *&now()
+    {
+        static std::vector<std::string> *p = nullptr;
+        return p;
+    }
+    std::vector<std::string> asks;
+    void (*saved)(const char *, const char *) = core_hooks.ask_warning;
+    AskWarnings()
+    {
+        now() = &asks;
+        core_hooks.ask_warning = [](const char *title, const char *prompt) {
+            now()->push_back(std::string(title) + "\t" + prompt);
+        };
+    }
+    ~AskWarnings()
+    {
+        core_hooks.ask_warning = saved;
+        now() = nullptr;
+    }
+    AskWarnings(const AskWarnings &) = delete;
+    AskWarnings &operator=(const AskWarnings &) = delete;
+};
+
 struct HelpFixture : ::testing::Test {
     fs::path root;
     char saved[BUF_PATH];
@@ -340,7 +365,7 @@ TEST_F(HelpFixture, RelativeHelpFilesLiveInTheSettingsFolder)
 
 TEST_F(HelpFixture, MissingChmIsReportedAndNotOpened)
 {
-    DialogRuns runs;
+    AskWarnings runs;
     help_open("gone.chm", "x", 0);
     EXPECT_TRUE(help_log.empty());
     EXPECT_EQ(runs.asks.size(), 1u);
@@ -357,7 +382,7 @@ TEST_F(HelpFixture, ChmKeywordSearchOpensTheContentsFirst)
     // Without the viewer nothing more is tried.
     help_log.clear();
     html_available = 0;
-    DialogRuns runs;
+    AskWarnings runs;
     help_open(nullptr, "join", 0);
     EXPECT_EQ(help_log.size(), 1u);
     EXPECT_TRUE(runs.asks.empty());

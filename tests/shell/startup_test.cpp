@@ -18,6 +18,7 @@
 #include "irc/services.h"
 #include "shell/clicks.h"
 #include "shell/startup.h"
+#include "shell/startup_scripts.h"
 
 namespace fs = std::filesystem;
 
@@ -44,12 +45,7 @@ struct SettingsRun {
     }
     ~SettingsRun()
     {
-        // The script files loaded from the temporary folder go with it, so that no later
-        // test finds them to watch.
-        alias_free_all_files();
-        popup_free_all_files();
-        remote_free_all_files();
-        script_files_changed = 0;
+        startup_scripts_free();
         ini_cache_drop_all();
         conn_list = saved_conns;
         settings_cmdline_nick = 0;

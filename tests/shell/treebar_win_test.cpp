@@ -86,7 +86,7 @@ int expanded(HWND tree, HTREEITEM item)
     return (SendMessageA(tree, TVM_GETITEMSTATE, (WPARAM)item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
 
-void CALLBACK close_menu(HWND, UINT, UINT_PTR id, DWORD)
+void CALLBACK treebar_close_menu(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
     EndMenu();
@@ -114,7 +114,7 @@ struct MenuSpy {
                 GetMenuStringA(last, (UINT)i, text, sizeof text, MF_BYPOSITION);
                 items.push_back(text);
             }
-            SetTimer(nullptr, 0, 50, close_menu);
+            SetTimer(nullptr, 0, 50, treebar_close_menu);
         }
         return CallNextHookEx(nullptr, code, wparam, lparam);
     }

@@ -9,7 +9,8 @@
 #include "core/settings.h"
 #include "irc/services.h"
 #include "shell/startup.h"
-#include "ini_temp.h"
+#include "shell/startup_scripts.h"
+#include "core/ini_temp.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct FirstStart {
     }
     ~FirstStart()
     {
+        startup_scripts_free();
         ini_cache_drop_all();
         conn_list = saved_conns;
         options_monitor_count = saved_monitors;

@@ -1,1 +1,0 @@
-// Keeps the portable library non-empty before any portable source exists.
