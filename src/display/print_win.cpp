@@ -58,10 +58,14 @@ void paint(Window *w, void *, const RECT *area)
     win_paint_printed(w, nullptr, area);
 }
 
+// Only the text is marked: the pane's whole area would take its scroll bar along, and Wine
+// draws a themed bar at some length even where other windows cover it.
 void invalidate(Window *w)
 {
-    if (w && w->paneHwnd)
-        InvalidateRect(w->paneHwnd, nullptr, FALSE);
+    if (!w || !w->paneHwnd)
+        return;
+    const RECT &text = w->textRect;
+    InvalidateRect(w->paneHwnd, text.right > text.left && text.bottom > text.top ? &text : nullptr, FALSE);
 }
 
 int minimised_or_hidden(Window *w)

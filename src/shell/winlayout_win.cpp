@@ -49,13 +49,28 @@ int layout_vscroll_width()
 // every line, a WHO reply of 10,000 users asked the window system 10,000 times.
 std::vector<HWND> layout_scroll_pending;
 
+// 1 when some of the bar can be seen: a bar under other windows or in a hidden one is drawn
+// by the window system when it comes into view, with the range it has then.
+bool layout_bar_shows(HWND bar)
+{
+    if (!IsWindowVisible(bar))
+        return false;
+    HDC dc = GetDCEx(bar, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    if (!dc)
+        return true;
+    RECT box;
+    const int kind = GetClipBox(dc, &box);
+    ReleaseDC(bar, dc);
+    return kind != NULLREGION;
+}
+
 void CALLBACK layout_scroll_timer(HWND frame, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(frame, id);
     std::vector<HWND> bars;
     bars.swap(layout_scroll_pending);
     for (HWND bar : bars)
-        if (IsWindow(bar))
+        if (IsWindow(bar) && layout_bar_shows(bar))
             InvalidateRect(bar, nullptr, FALSE);
 }
 
