@@ -175,8 +175,10 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
             ReaderPaintHold() { print_hold_paints++; }
             ~ReaderPaintHold()
             {
-                if (--print_hold_paints == 0)
+                if (--print_hold_paints == 0) {
                     irc_release_held_titles();
+                    print_release_held_paints();
+                }
             }
         } reader_paint_hold;
         // Each receive that leaves data behind makes the socket layer post another notification,
