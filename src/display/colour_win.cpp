@@ -7,7 +7,7 @@
 #include "display/services.h"
 #include "extensions/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/ids.h"
 #include "core/process.h"
 #include "core/resstr.h"
@@ -12,6 +11,7 @@
 #include "dialogs/services.h"
 #include "events/scripts.h"
 #include "events/scriptwatch.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 void irc_set_seam(const IrcSeam *seam)
 {

@@ -10,7 +10,7 @@
 #include "net/netseam.h"
 #include "net/ports.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/services.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"

@@ -2,7 +2,6 @@
 // the system side of starting and watching the mover.
 #include <windows.h>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/settings_folder.h"
@@ -10,6 +9,7 @@
 #include "dialogs/services.h"
 #include "events/services.h"
 #include "media/vstore.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -7,13 +7,12 @@
 #include <strings.h>
 
 #include "core/text.h"
-#include "events/services.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "script/commands.h"
 #include "script/msgcmds.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // The system's way of emptying a list box (msgcmds_win.cpp; nothing natively).
 void msg_clear_list_box_system(HWND list);
@@ -73,8 +72,6 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
                          ServerConnection *conn)
 {
     if (!words || !words[0] || !words[0][0])
-        return 1;
-    if (help_open_file(words[0], words[1] ? words[1] : ""))
         return 1;
     char name[BUF_LINE];
     buf_copy(name, words[0]);

@@ -9,7 +9,7 @@
 #include "core/seam.h"
 #include "core/settings_folder.h"
 #include "display/print.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int win_style_border = 1;
 int win_style_gap = 2;

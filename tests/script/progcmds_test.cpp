@@ -20,6 +20,7 @@
 #include "media/services.h"
 #include "media/urls.h"
 #include "core/text.h"
+#include "extensions/ddecmds.h"
 #include "extensions/ddeserve.h"
 #include "extensions/services.h"
 #include "shell/clicks.h"
@@ -32,7 +33,7 @@
 #include "script/records.h"
 #include "script/script_fixture.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/dde_fake.h"
 #include "support/file_size_limit.h"
 

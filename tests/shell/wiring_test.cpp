@@ -8,13 +8,18 @@
 #include "core/process.h"
 #include "core/sort.h"
 #include "core/trace.h"
+#include "dialogs/services.h"
 #include "events/services.h"
 #include "extensions/services.h"
+#include "extensions/sockets.h"
 #include "irc/services.h"
 #include "net/services.h"
-#include "shell/window.h"
-#include "shell/winlookup.h"
+#include "script/commands.h"
+#include "script/records.h"
 #include "shell/wiring.h"
+#include "win/hooks.h"
+#include "win/window.h"
+#include "win/winlookup.h"
 
 TEST(Wiring, FillsEverySlot)
 {
@@ -58,10 +63,15 @@ TEST(Wiring, AnEmptySlotIsNamed)
 
 namespace {
 
-// Core's hooks as they were before the test, put back afterwards.
+// Core's and the window floor's hooks as they were before the test, put back afterwards.
 struct HooksKeptForWiring {
     CoreHooks saved = core_hooks;
-    ~HooksKeptForWiring() { core_hooks = saved; }
+    WinHooks saved_win = win_hooks;
+    ~HooksKeptForWiring()
+    {
+        core_hooks = saved;
+        win_hooks = saved_win;
+    }
 };
 
 }  // namespace
@@ -87,6 +97,21 @@ TEST(WiringHooks, AnEmptyHookIsNamed)
 #endif
 }
 
+// The window floor's hooks are filled with core's, and an empty one is named.
+TEST(WiringHooks, FillsEveryHookOfTheWindowFloor)
+{
+    HooksKeptForWiring kept;
+    win_hooks = win_hooks_neutral;
+    EXPECT_STREQ(wiring_first_empty(), "win_hooks.log_update_files");
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    win_hooks.nicklist_free_all = win_hooks_neutral.nicklist_free_all;
+    EXPECT_STREQ(wiring_first_empty(), "win_hooks.nicklist_free_all");
+#if defined(QUIB_HOST) && GTEST_HAS_DEATH_TEST
+    EXPECT_DEATH(wiring_check(), "win_hooks.nicklist_free_all left empty");
+#endif
+}
+
 // Code-page conversions by window handle find the program's windows once it is wired.
 TEST(WiringHooks, InstallsTheEncodingSeam)
 {
@@ -108,4 +133,35 @@ TEST(WiringHooks, RunsNoStepAndNoLoader)
     wiring_install();
     EXPECT_TRUE(app_steps().empty());
     EXPECT_TRUE(trace_calls().empty());
+}
+
+// The interpreter's command handlers from the folders above it and the services its hooks
+// reach are wired too; an empty one is named, and a test's own hook outlives another install.
+TEST(WiringScript, AnEmptyCommandOrHookIsNamed)
+{
+    ScriptHooks saved = script_hooks;
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    EXPECT_EQ(script_hooks.alias_find, &alias_find);
+
+    ASSERT_EQ(script_unregister_command("cmd_sockopen"), 1);
+    EXPECT_STREQ(wiring_first_empty(), "command handler cmd_sockopen");
+#if defined(QUIB_HOST) && GTEST_HAS_DEATH_TEST
+    EXPECT_DEATH(wiring_check(), "command handler cmd_sockopen left empty");
+#endif
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    EXPECT_EQ(script_find_command_entry("sockopen")->fn, &cmd_sockopen);
+
+    script_hooks.ask = nullptr;
+    EXPECT_STREQ(wiring_first_empty(), "script_hooks.ask");
+    auto own = [](const char *, char *, ScriptFile *) -> TextLine * { return nullptr; };
+    script_hooks.alias_find = own;
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    EXPECT_EQ(script_hooks.ask, &dlg_ask);
+    EXPECT_EQ(script_hooks.alias_find, +own);
+    script_hooks_reset();
+    EXPECT_EQ(script_hooks.alias_find, &alias_find);
+    script_hooks = saved;
 }
