@@ -384,6 +384,9 @@ bool stamp_wanted(Window *w)
     return w->timestampOption == 1 || (w->timestampOption == 2 && option_get(OPT_TIMESTAMP_DEFAULT));
 }
 
+// Windows (ids) whose new text waits for the end of the hold to be marked for painting.
+std::vector<int> held_paints;
+
 // Shows what was just appended at the end of the buffer: painted at once, unless the pane
 // was painted moments ago; then it is only invalidated, and painted when the queue is idle
 // or by a later piece.
@@ -391,7 +394,7 @@ void show_printed(Window *w, const PrintSeam *seam, void *device, const RECT *ar
 {
     if (print_hold_paints > 0) {
         if (!w->paintPending) {
-            seam->invalidate(w);
+            held_paints.push_back(w->id);
             w->paintPending = 1;
         }
         return;
@@ -422,6 +425,18 @@ struct OptionsReset {
 };
 
 }  // namespace
+
+void print_release_held_paints()
+{
+    std::vector<int> ids;
+    ids.swap(held_paints);
+    const PrintSeam *seam = print_seam();
+    for (int id : ids)
+        if (Window *w = win_find_by_id(id))
+            if (w->paintPending)
+                seam->invalidate(w);
+    win_apply_held_scroll_bars();
+}
 
 // ---- Appending ----------------------------------------------------------------------------
 

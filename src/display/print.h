@@ -29,9 +29,12 @@ void print_opts_reset();
 
 // A random 71 of every 100 lines are only invalidated instead of painted at once.
 extern int fast_text;
-// While non-zero (a server read burst is under way) printed lines only invalidate their
-// panes, so that each window paints once when the burst is over, not once per line.
+// While non-zero (a server read burst is under way) printed lines only note that their panes
+// need painting, so that each window paints once when the burst is over, not once per line,
+// and the burst can tell paints others asked for from its own.
 extern int print_hold_paints;
+// At the end of the hold: the panes that took lines meanwhile are marked for painting.
+void print_release_held_paints();
 
 constexpr int PRINT_INDENT_MAX = 1024;
 // A piece printed within this many ms of the pane's last paint only invalidates it.

@@ -2,6 +2,7 @@
 
 #include "core/process.h"
 #include "core/timefmt.h"
+#include "display/font.h"
 #include "display/paint.h"
 #include "display/print.h"
 #include "display/textdraw.h"
@@ -19,23 +20,36 @@ HDC measuring_dc()
     return dc;
 }
 
+// Devices open on the measuring DC: the outermost leaves its font selected for the next line,
+// the ones inside it give the outer one's font back.
+int measuring_depth = 0;
+
 void *device_open(Window *w)
 {
     if (!w || !w->paneHwnd)
         return nullptr;
     GdiTextDevice *d = new GdiTextDevice;
     HDC dc = measuring_dc();
-    if (!gdi_device_open(d, dc, dc ? nullptr : w->paneHwnd, w->font, w->fontName, w->fontSize, w->fontWeight,
-                         w->fontCharset)) {
+    // The shared font of the window font's description lives as long as the program, so it
+    // can stay selected when the window and its own font are gone.
+    HFONT shared = dc && w->font && w->fontName[0]
+                       ? font_shared(w->fontName, w->fontSize, w->fontWeight, w->fontCharset, 0)
+                       : nullptr;
+    if (!gdi_device_open(d, dc, dc ? nullptr : w->paneHwnd, shared ? shared : w->font, w->fontName, w->fontSize,
+                         w->fontWeight, w->fontCharset)) {
         delete d;
         return nullptr;
     }
+    if (dc)
+        d->keep_font = ++measuring_depth == 1 && shared;
     return d;
 }
 
 void device_close(void *device)
 {
     GdiTextDevice *d = (GdiTextDevice *)device;
+    if (d->dc == measuring_dc())
+        measuring_depth--;
     gdi_device_close(d);
     delete d;
 }
@@ -58,10 +72,14 @@ void paint(Window *w, void *, const RECT *area)
     win_paint_printed(w, nullptr, area);
 }
 
+// Only the text is marked: the pane's whole area would take its scroll bar along, and Wine
+// draws a themed bar at some length even where other windows cover it.
 void invalidate(Window *w)
 {
-    if (w && w->paneHwnd)
-        InvalidateRect(w->paneHwnd, nullptr, FALSE);
+    if (!w || !w->paneHwnd)
+        return;
+    const RECT &text = w->textRect;
+    InvalidateRect(w->paneHwnd, text.right > text.left && text.bottom > text.top ? &text : nullptr, FALSE);
 }
 
 int minimised_or_hidden(Window *w)

@@ -86,6 +86,10 @@ struct GdiTextDevice {
     const void *style_ascii[4];
     int style_overhang[4];
     int style_known;   // a bit per style
+    // The font stays selected at the close: the DC is the device's own and the next device
+    // most likely wants the same font (under Wine every selection of a font reads the X
+    // resources file again).
+    int keep_font;
 };
 // One measuring device for many texts in one font (the rows of a list): begin with a record
 // giving the font (1 when open), measure each text as text_measure_formatted would with that

@@ -453,7 +453,9 @@ int gdi_device_open(GdiTextDevice *d, HDC dc, HWND owner, HFONT base, const char
     if (!d->dc)
         return 0;
     d->base = base ? base : (HFONT)GetStockObject(SYSTEM_FONT);
-    d->old_font = SelectObject(d->dc, d->base);
+    d->old_font = GetCurrentObject(d->dc, OBJ_FONT);
+    if (d->old_font != d->base)
+        SelectObject(d->dc, d->base);
     d->face = face;
     d->size = size;
     d->weight = weight;
@@ -466,7 +468,11 @@ void gdi_device_close(GdiTextDevice *d)
 {
     if (!d->dc)
         return;
-    SelectObject(d->dc, d->old_font);
+    HGDIOBJ now = GetCurrentObject(d->dc, OBJ_FONT);
+    if (d->keep_font && d->derived_owned && now == d->derived)
+        SelectObject(d->dc, d->base);
+    else if (!d->keep_font && now != d->old_font)
+        SelectObject(d->dc, d->old_font);
     if (d->derived && d->derived_owned)
         DeleteObject(d->derived);
     if (d->owner)
@@ -491,7 +497,9 @@ int gdi_device_font(GdiTextDevice *d, int bold, int underline)
             }
         }
         // A variant that cannot be made leaves the window font.
-        SelectObject(d->dc, fresh ? fresh : d->base);
+        HFONT want = fresh ? fresh : d->base;
+        if (GetCurrentObject(d->dc, OBJ_FONT) != want)
+            SelectObject(d->dc, want);
         if (d->derived && d->derived_owned)
             DeleteObject(d->derived);
         d->derived = fresh;

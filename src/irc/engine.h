@@ -46,8 +46,8 @@ constexpr int LINK_LOST_WRITE = 1, LINK_LOST_NO_SOCKET = 2;
 constexpr int LAG_COUNTDOWN_FULL = 600;
 constexpr int READ_LINE_MAX = 600;          // longer lines are cut to 601 characters
 constexpr int READ_CHUNK = 4150;            // bytes per receive
-constexpr int READ_ROUNDS_PER_BURST = 20;   // every 20th round yields for 10 ms
-constexpr int READ_BURST_MS = 100;          // a burst that has run this long yields for 10 ms
+constexpr int READ_ROUNDS_PER_BURST = 20;   // every 20th round yields if other messages wait
+constexpr int READ_BURST_MS = 100;          // a burst that has run this long yields
 // The reader's millisecond clock (time_ticks_ms); tests set their own.
 extern uint64_t (*irc_reader_clock)();
 constexpr int OTHER_ADDRESSES_MAX = 50;
@@ -61,6 +61,8 @@ struct IrcSeam {
     // others sock_fire_deferred. 1 when started.
     int (*set_timer)(UINT_PTR id, UINT ms, int connect_timer);
     void (*kill_timer)(UINT_PTR id);
+    // 1 when input, paints, timers or other messages wait in the frame's queue.
+    int (*queue_waiting)();
     int (*key_down)(int virtual_key);  // 0x10 Shift, 0x11 Ctrl
 
     // Sockets and lookups.

@@ -1,8 +1,9 @@
-// Turning a server socket's byte stream into lines, in bounded bursts, and re-posting
-// socket messages after 10 ms so that a long read yields to other messages. A burst ends
-// after 19 receives, or after the line that took it past its time: lines that each open a
-// window cost tens of milliseconds, and a few kilobytes of them would hold the program for
-// seconds. What is left of the receive then waits in the connection, in front of the socket.
+// Turning a server socket's byte stream into lines, in bounded bursts that yield to other
+// messages. A burst ends after 19 receives when anything else waits in the queue, or after the
+// line that took it past its time: lines that each open a window cost tens of milliseconds,
+// and a few kilobytes of them would hold the program for seconds. What is left of the receive
+// then waits in the connection, in front of the socket. The deferred read goes on as soon as
+// the frame's queue is empty, or after 10 ms where a modal loop serves the queue.
 #include <cstdio>
 #include <cstring>
 
@@ -174,8 +175,10 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
             ReaderPaintHold() { print_hold_paints++; }
             ~ReaderPaintHold()
             {
-                if (--print_hold_paints == 0)
+                if (--print_hold_paints == 0) {
                     irc_release_held_titles();
+                    print_release_held_paints();
+                }
             }
         } reader_paint_hold;
         // Each receive that leaves data behind makes the socket layer post another notification,
@@ -211,7 +214,7 @@ int conn_on_socket_read(uintptr_t sock_value, LPARAM word)
         for (;;) {
             if (++conn->read_rounds >= READ_ROUNDS_PER_BURST) {
                 conn->read_rounds = 0;
-                if (sock_defer_message(MSG_CONN_SOCKET, (WPARAM)sock, SOCK_EV_READ, 0)) {
+                if (seam->queue_waiting() && sock_defer_message(MSG_CONN_SOCKET, (WPARAM)sock, SOCK_EV_READ, 0)) {
                     conn->read_held = 0;
                     conn->reading = 0;
                     return 0;
@@ -283,6 +286,23 @@ int sock_defer_timer_in_use(UINT_PTR timer_id)
         if ((UINT_PTR)n->num1 == timer_id)
             return 1;
     return 0;
+}
+
+int sock_deferred_read_waiting()
+{
+    for (TextLine *n = deferred; n; n = n->next)
+        if ((UINT)n->num2 == MSG_CONN_SOCKET)
+            return 1;
+    return 0;
+}
+
+void sock_fire_deferred_reads()
+{
+    for (TextLine *n = deferred, *next; n; n = next) {
+        next = n->next;
+        if ((UINT)n->num2 == MSG_CONN_SOCKET)
+            sock_fire_deferred((UINT_PTR)n->num1);
+    }
 }
 
 void sock_fire_deferred(UINT_PTR timer_id)

@@ -10,6 +10,7 @@ namespace {
 
 int set_timer(UINT_PTR, UINT, int) { return 0; }
 void kill_timer(UINT_PTR) {}
+int queue_waiting() { return 0; }
 int key_down(int) { return 0; }
 int host_name(char *out, int size) { return 0; }
 HANDLE lookup_start(UINT, const char *, char *, int) { return nullptr; }
@@ -45,6 +46,7 @@ const IrcSeam *irc_system_seam()
         irc_seam_fill_services(&seam);
         seam.set_timer = set_timer;
         seam.kill_timer = kill_timer;
+        seam.queue_waiting = queue_waiting;
         seam.key_down = key_down;
         seam.host_name = host_name;
         seam.lookup_start = lookup_start;

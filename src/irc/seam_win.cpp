@@ -34,6 +34,11 @@ void kill_timer(UINT_PTR id)
     KillTimer(app_frame_hwnd, id);
 }
 
+int queue_waiting()
+{
+    return HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0;
+}
+
 int key_down(int vk)
 {
     return (GetKeyState(vk) & 0x8000) != 0;
@@ -249,6 +254,7 @@ const IrcSeam *irc_system_seam()
         irc_seam_fill_services(&seam);
         seam.set_timer = set_timer;
         seam.kill_timer = kill_timer;
+        seam.queue_waiting = queue_waiting;
         seam.key_down = key_down;
         seam.host_name = host_name;
         seam.lookup_start = lookup_start;

@@ -587,6 +587,10 @@ int sock_defer_message(UINT message, WPARAM wparam, LPARAM lparam, int check_onl
 // 1 when a deferred socket message holds the timer id (the timer-id allocator avoids it).
 int sock_defer_timer_in_use(UINT_PTR timer_id);
 void sock_fire_deferred(UINT_PTR timer_id);
+// A server connection's read that yielded waits on its deferral's timer only while other
+// messages wait: the frame's loop sends it on at once when its queue is empty.
+int sock_deferred_read_waiting();
+void sock_fire_deferred_reads();
 int sock_startup();
 Window *win_find_by_name(const char *name, ServerConnection *conn);
 // Stops a running channels listing ("LIST stop" typed as a raw line).

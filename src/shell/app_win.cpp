@@ -105,6 +105,10 @@ int app_main(HINSTANCE instance, const char *cmdline, int show)
                 // Between two messages no call holds a connection record: the memory of the
                 // ones destroyed meanwhile can go.
                 conn_release_retired();
+                // A server read that yielded goes on at once when nothing else waits, not
+                // after its timer's 10 ms.
+                if (sock_deferred_read_waiting() && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+                    sock_fire_deferred_reads();
                 BOOL got = GetMessageA(&msg, nullptr, 0, 0);
                 if (got == -1) continue;
                 if (got == 0) break;

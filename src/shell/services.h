@@ -199,6 +199,9 @@ void tips_load_options();
 Window *win_get_text_rect(HWND window, RECT *out, int ignore_scroll_bar);
 // Recomputes scrollMax: mode 0 keeps the position (clamped), 1 goes to the end, others keep it.
 void win_update_scroll_range(Window *window, int mode);
+// At the end of a burst of server lines: the scroll bars of the windows that took lines get
+// their range and position.
+void win_apply_held_scroll_bars();
 // 1 when the program is active and the window is the visible, not minimised active window.
 int win_is_in_foreground(HWND window);
 int win_is_in_background(HWND window);

@@ -1,10 +1,14 @@
 // Child window geometry computed from plain numbers, the text rectangle and the scroll range.
 #include "shell/winlayout.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/seam.h"
 #include "core/settings_folder.h"
+#include "display/print.h"
 #include "win/window.h"
 
 int win_style_border = 1;
@@ -199,6 +203,13 @@ void win_layout_compute(const LayoutInput &in, int edit_line_count, LayoutResult
     }
 }
 
+namespace {
+
+// Windows (ids) whose scroll bar waits for the end of a burst of server lines.
+std::vector<int> held_scroll_bars;
+
+}  // namespace
+
 CtrlBox win_layout_scrollbar(int pane_width, int pane_height, int scrollbar_width)
 {
     return box(pane_width - scrollbar_width, 0, scrollbar_width, pane_height);
@@ -245,18 +256,32 @@ void win_apply_scrollbar(Window *w)
 {
     if (!w)
         return;
+    if (w->scrollMax <= 0)
+        w->scrollPos = 0;
+    if (!w->scrollHwnd)
+        return;
+    // Inside a burst of server lines a bar is set once, when the burst is over.
+    if (print_hold_paints > 0) {
+        if (std::find(held_scroll_bars.begin(), held_scroll_bars.end(), w->id) == held_scroll_bars.end())
+            held_scroll_bars.push_back(w->id);
+        return;
+    }
     const int step = win_scroll_step(w);
     int page = (w->textRect.bottom - w->textRect.top) / step;
     if (page < 1)
         page = 1;
-    if (w->scrollMax <= 0) {
-        w->scrollPos = 0;
-        if (w->scrollHwnd)
-            layout_sys().set_scroll(w->scrollHwnd, 0, 0, 0, 0);
-        return;
-    }
-    if (w->scrollHwnd)
+    if (w->scrollMax <= 0)
+        layout_sys().set_scroll(w->scrollHwnd, 0, 0, 0, 0);
+    else
         layout_sys().set_scroll(w->scrollHwnd, 1, page + w->scrollMax, page + 1, w->scrollPos);
+}
+
+void win_apply_held_scroll_bars()
+{
+    std::vector<int> ids;
+    ids.swap(held_scroll_bars);
+    for (int id : ids)
+        win_apply_scrollbar(win_find_by_id(id));
 }
 
 void win_update_scroll_range(Window *w, int mode)

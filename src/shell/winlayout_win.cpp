@@ -45,18 +45,19 @@ int layout_vscroll_width()
     return GetSystemMetrics(SM_CXVSCROLL);
 }
 
-// Scroll bars whose new range is drawn once a burst of server lines is over: invalidated after
-// every line, a WHO reply of 10,000 users asked the window system 10,000 times.
-std::vector<HWND> layout_scroll_pending;
-
-void CALLBACK layout_scroll_timer(HWND frame, UINT, UINT_PTR id, DWORD)
+// 1 when some of the bar can be seen: a bar under other windows or in a hidden one is drawn
+// by the window system when it comes into view, with the range it has then.
+bool layout_bar_shows(HWND bar)
 {
-    KillTimer(frame, id);
-    std::vector<HWND> bars;
-    bars.swap(layout_scroll_pending);
-    for (HWND bar : bars)
-        if (IsWindow(bar))
-            InvalidateRect(bar, nullptr, FALSE);
+    if (!IsWindowVisible(bar))
+        return false;
+    HDC dc = GetDCEx(bar, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    if (!dc)
+        return true;
+    RECT box;
+    const int kind = GetClipBox(dc, &box);
+    ReleaseDC(bar, dc);
+    return kind != NULLREGION;
 }
 
 void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
@@ -89,18 +90,10 @@ void layout_set_scroll(HWND scroll, int enable, int max, int page, int pos)
         if (now.nMin == 0 && now.nMax == max && (int)now.nPage == kept_page && now.nPos == kept_pos)
             return;
     }
-    // Painted with the next paint, not now: a burst of lines would draw the themed bar once
-    // per line.
+    // Painted with the next paint, not now, and only where it shows.
     SetScrollInfo(scroll, SB_CTL, &si, FALSE);
-    if (print_hold_paints > 0 && app_frame_hwnd) {
-        if (std::find(layout_scroll_pending.begin(), layout_scroll_pending.end(), scroll) ==
-            layout_scroll_pending.end()) {
-            layout_scroll_pending.push_back(scroll);
-            SetTimer(app_frame_hwnd, TIMER_SCROLLBAR_REDRAW, 10, layout_scroll_timer);
-        }
-        return;
-    }
-    InvalidateRect(scroll, nullptr, FALSE);
+    if (layout_bar_shows(scroll))
+        InvalidateRect(scroll, nullptr, FALSE);
 }
 
 int layout_mdi_rect(RECT *out)

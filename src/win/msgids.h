@@ -27,8 +27,6 @@ constexpr UINT TIMER_UPDATE_CHECK = 139;
 constexpr UINT TIMER_CLOSE_GUARD = 140;
 // Turns nick-list drawing back on after a burst of server lines (its own timer procedure).
 constexpr UINT TIMER_NICKLIST_REDRAW = 141;
-// Redraws the text panes' scroll bars after a burst of server lines (its own timer procedure).
-constexpr UINT TIMER_SCROLLBAR_REDRAW = 142;
 
 constexpr UINT WM_COMMAND_MESSAGE = 0x0111;
 

@@ -117,6 +117,42 @@ TEST(PrintPane, LinesPouringInAreShownOnceTheQueueIsIdle)
     EXPECT_GT(pp.on_screen(3, 1), 5);
 }
 
+// While a server burst holds paints, lines ask nothing of the window system (the burst can
+// tell others' paints from its own); its end marks the pane once, and the next paint shows
+// the last line at the bottom with the view following the end.
+TEST(PrintPane, ABurstMarksThePaneWhenItEndsAndItsLastLineShows)
+{
+    PrintPane pp;
+    pp.w->id = 4242;  // the hold finds its windows again by id
+    pp.print(coloured(2, "before"));
+    pp.idle();
+    ASSERT_FALSE(pp.pending());
+    unsigned before = paint_rows_drawn;
+    print_hold_paints++;
+    for (int i = 0; i < 40; i++)
+        pp.print(coloured(3, "burst line"));
+    pp.print(coloured(4, "the last line"));
+    EXPECT_FALSE(pp.pending());
+    EXPECT_EQ(paint_rows_drawn, before);
+    print_hold_paints--;
+    print_release_held_paints();
+    EXPECT_TRUE(pp.pending());
+    pp.idle();
+    EXPECT_FALSE(pp.pending());
+    EXPECT_GT(pp.on_screen(4, 0), 5);
+    EXPECT_GT(pp.on_screen(3, 1), 5);
+    EXPECT_EQ(42, pp.w->lineCount);
+    EXPECT_EQ(pp.w->lineCount - 1, pp.w->scrollMax);
+    EXPECT_EQ(pp.w->scrollMax, pp.w->scrollPos);
+    // A window gone before the end of the hold is passed over.
+    print_hold_paints++;
+    pp.print(coloured(5, "into a window that goes"));
+    print_hold_paints--;
+    pp.w->id = 4243;
+    print_release_held_paints();
+    EXPECT_FALSE(pp.pending());
+}
+
 TEST(PrintPane, APieceAfterTheGapPaintsTheWholePaneWhenItWaitedForIdle)
 {
     PrintPane pp;

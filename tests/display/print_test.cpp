@@ -398,12 +398,17 @@ TEST_F(PrintFixture, HeldPaintsInvalidateEachWindowOnceUntilReleased)
 {
     Window *a = tw.make(WIN_KIND_CHANNEL);
     Window *b = tw.make(WIN_KIND_STATUS);
+    a->id = 901;  // the release finds the windows by id
+    b->id = 902;
     print_hold_paints = 1;
     for (int i = 0; i < 50; i++) {
         add(a, "burst line");
         add(b, "burst line");
     }
+    // Nothing is asked of the window system until the hold ends.
+    EXPECT_EQ(0, display.invalidations);
     print_hold_paints = 0;
+    print_release_held_paints();
     EXPECT_EQ(0, display.paints);
     EXPECT_EQ(2, display.invalidations);  // one per window, not one per line
     EXPECT_EQ(50, list_count(a->lines));

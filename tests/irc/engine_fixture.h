@@ -52,6 +52,8 @@ struct EngineFake {
     int sound_calls = 0;
     ServerLine *event_line = nullptr;
     int timers_ok = 1;
+    // What the frame's queue holds for the reader's yield: 1 something waits.
+    int queue_waiting = 1;
     int create_fails = 0;                      // window creation answers null
     std::vector<std::string> closed;           // names of windows asked to close
     std::map<std::string, std::string> captions;  // window name -> caption
@@ -96,6 +98,7 @@ inline const IrcSeam *fake_seam()
             return fake().timers_ok;
         };
         t.kill_timer = [](UINT_PTR) {};
+        t.queue_waiting = []() { return fake().queue_waiting; };
         t.key_down = [](int key) { return key == 0x10 ? fake().shift : 0; };
         t.host_name = [](char *out, int) {
             out[0] = 0;

@@ -163,6 +163,50 @@ TEST_F(EngineTest, LongBurstYieldsAfterNineteenReceives)
     EXPECT_EQ(38, fake().recv_calls);
 }
 
+// With nothing else waiting in the queue, the twentieth receive reads on: the burst ends
+// only when the socket is drained.
+TEST_F(EngineTest, ALongBurstReadsOnWhileNothingElseWaits)
+{
+    connected();
+    for (int i = 0; i < 60; i++)
+        fake().incoming.push_back(repeat('x', 100) + "\n");
+    fake().queue_waiting = 0;
+    conn->read_rounds = 0;
+    read_now();
+    EXPECT_EQ(61, fake().recv_calls);  // the last one finds nothing
+    EXPECT_TRUE(fake().timers.empty());
+    EXPECT_TRUE(fake().incoming.empty());
+    EXPECT_FALSE(sock_deferred_read_waiting());
+}
+
+// The frame's loop sends a yielded server read on at once; deferrals of other sockets keep
+// their timers.
+TEST_F(EngineTest, DeferredReadsGoOnAtOnceOthersKeepTheirTimers)
+{
+    connected();
+    const UINT other = MSG_CONN_SOCKET + 1;
+    ASSERT_TRUE(sock_defer_message(other, 5, SOCK_EV_READ, 0));
+    EXPECT_FALSE(sock_deferred_read_waiting());
+    for (int i = 0; i < 30; i++)
+        fake().incoming.push_back(repeat('x', 100) + "\n");
+    conn->read_rounds = 0;
+    read_now();
+    ASSERT_TRUE(sock_deferred_read_waiting());
+    fake().posts.clear();
+    sock_fire_deferred_reads();
+    EXPECT_FALSE(sock_deferred_read_waiting());
+    ASSERT_EQ(1u, fake().posts.size());
+    EXPECT_EQ((intptr_t)MSG_CONN_SOCKET, fake().posts[0][0]);
+    EXPECT_EQ((intptr_t)conn->socket, fake().posts[0][1]);
+    // The other deferral still waits for its timer.
+    EXPECT_TRUE(sock_defer_message(other, 5, SOCK_EV_READ, 1));
+    read_now();
+    EXPECT_TRUE(fake().incoming.empty());
+    for (UINT_PTR id : fake().timers)
+        sock_fire_deferred(id);
+    EXPECT_FALSE(sock_defer_message(other, 5, SOCK_EV_READ, 1));
+}
+
 namespace {
 
 // ":srv NOTICE alice :N" for N from first, each with its line end.

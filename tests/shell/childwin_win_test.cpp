@@ -421,7 +421,10 @@ TEST_F(ChildWindows, EmptyBufferDisablesTheScrollBarAndTheBottomStaysTheBottom)
 
 // Outside a burst of server lines a new range is drawn with the next paint; inside one the bar
 // takes each range undrawn and is drawn once after the burst, at the last range.
-TEST_F(ChildWindows, ABurstOfLinesDrawsTheScrollBarOnceItIsOver)
+// Inside a burst of server lines the bar keeps its range; when the burst is over it is set
+// once and drawn where it shows. A bar under another window gets its range without being
+// drawn, and shows that range when it comes into view.
+TEST_F(ChildWindows, ABurstOfLinesSetsTheScrollBarOnceItIsOver)
 {
     Window *s = create("Status Window", WIN_KIND_STATUS);
     ASSERT_TRUE(s);
@@ -431,28 +434,51 @@ TEST_F(ChildWindows, ABurstOfLinesDrawsTheScrollBarOnceItIsOver)
     win_update_scroll_range(s, 1);
     EXPECT_TRUE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
     pump();
-    ValidateRect(s->scrollHwnd, nullptr);
-    print_hold_paints++;
-    for (int n = 51; n <= 300; n++) {
-        s->lineCount = n;
-        win_update_scroll_range(s, 1);
-    }
-    EXPECT_FALSE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
-    print_hold_paints--;
-    // Timer messages only, so that no paint validates the bar before it is looked at.
-    const DWORD until = GetTickCount() + 5000;
-    while (!GetUpdateRect(s->scrollHwnd, nullptr, FALSE) && GetTickCount() < until) {
-        MSG m;
-        if (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
-            DispatchMessageA(&m);
-        else
-            Sleep(5);
-    }
+    SCROLLINFO first = {sizeof first, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(s->scrollHwnd, SB_CTL, &first));
+    auto burst = [&](int to) {
+        SCROLLINFO before = {sizeof before, SIF_ALL, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(GetScrollInfo(s->scrollHwnd, SB_CTL, &before));
+        ValidateRect(s->scrollHwnd, nullptr);
+        print_hold_paints++;
+        for (int n = s->lineCount + 1; n <= to; n++) {
+            s->lineCount = n;
+            win_update_scroll_range(s, 1);
+        }
+        EXPECT_FALSE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
+        SCROLLINFO during = {sizeof during, SIF_ALL, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(GetScrollInfo(s->scrollHwnd, SB_CTL, &during));
+        EXPECT_EQ(before.nMax, during.nMax);
+        print_hold_paints--;
+        print_release_held_paints();
+    };
+    auto range_right = [&]() {
+        SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(GetScrollInfo(s->scrollHwnd, SB_CTL, &si));
+        EXPECT_EQ(s->scrollMax, s->scrollPos);
+        EXPECT_EQ(s->scrollPos, si.nPos);
+        EXPECT_EQ(first.nMax - 49 + s->scrollMax, si.nMax);
+    };
+    burst(300);
     EXPECT_TRUE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
-    SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(GetScrollInfo(s->scrollHwnd, SB_CTL, &si));
-    EXPECT_EQ(s->scrollPos, si.nPos);
-    EXPECT_EQ(s->scrollMax, s->scrollPos);
+    range_right();
+    pump();
+
+    // Covered whole by another window of the frame.
+    Window *c = create("#cover", WIN_KIND_CHANNEL);
+    ASSERT_TRUE(c);
+    RECT r;
+    GetWindowRect(s->hwnd, &r);
+    MapWindowPoints(nullptr, GetParent(s->hwnd), (POINT *)&r, 2);
+    SetWindowPos(c->hwnd, HWND_TOP, r.left - 5, r.top - 5, r.right - r.left + 10, r.bottom - r.top + 10,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    pump();
+    burst(400);
+    EXPECT_FALSE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
+    range_right();
+    SetWindowPos(c->hwnd, nullptr, r.right + 50, r.bottom + 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(GetUpdateRect(s->scrollHwnd, nullptr, FALSE));
+    pump();
 }
 
 // The command ids of a menu's items, with the first id of a submenu standing for it.
