@@ -8,12 +8,14 @@
 #include "core/encoding.h"
 #include "core/hooks.h"
 #include "core/ids.h"
+#include "core/msgroute.h"
 #include "core/resstr.h"
 #include "core/sort.h"
 #include "dialogs/services.h"
 #include "display/colour.h"
 #include "display/font.h"
 #include "display/print.h"
+#include "display/services.h"
 #include "events/services.h"
 #include "extensions/services.h"
 #include "identifiers/services.h"
@@ -25,6 +27,7 @@
 #include "shell/services.h"
 #include "shell/window.h"
 #include "shell/winlookup.h"
+#include "shell/wiring_records.h"
 
 // ---- Id owners and list comparators ------------------------------------------------------
 
@@ -147,12 +150,44 @@ const char *wiring_hooks_empty()
 
 }  // namespace
 
+// ---- The frame's messages ---------------------------------------------------------------
+
+namespace {
+
+void wiring_install_messages()
+{
+    msgroute_clear_refused();
+    display_register_messages();
+    net_register_messages();
+    irc_register_messages();
+    events_register_messages();
+    extensions_register_messages();
+    dialogs_register_messages();
+    shell_register_messages();
+}
+
+const char *wiring_messages_empty()
+{
+    static char name[64];
+    if (UINT refused = msgroute_first_refused()) {
+        std::snprintf(name, sizeof name, "the handler of frame message 0x%04X", refused);
+        return name;
+    }
+    if (msgroute_count() <= 0)
+        return "the frame's message table";
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- The whole -------------------------------------------------------------------------
 
 void wiring_install()
 {
     wiring_install_registries();
     wiring_install_hooks();
+    wiring_install_messages();
+    wiring_install_seams();
 }
 
 const char *wiring_first_empty()
@@ -160,6 +195,10 @@ const char *wiring_first_empty()
     if (const char *empty = wiring_registries_empty())
         return empty;
     if (const char *empty = wiring_hooks_empty())
+        return empty;
+    if (const char *empty = wiring_messages_empty())
+        return empty;
+    if (const char *empty = wiring_seams_empty())
         return empty;
     return nullptr;
 }
