@@ -21,8 +21,8 @@
 #include "display/print.h"
 #include "display/services.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

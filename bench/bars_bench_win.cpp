@@ -30,9 +30,9 @@
 #include "shell/draw.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

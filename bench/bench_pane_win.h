@@ -18,8 +18,8 @@
 #include "irc/services.h"
 #include "shell/app.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
+#include "win/window.h"
 
 inline void bench_pump()
 {

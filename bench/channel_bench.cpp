@@ -23,8 +23,8 @@
 #include "display/nicklist.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 #include "../tests/support/fake_window.h"
 

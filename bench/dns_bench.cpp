@@ -13,8 +13,8 @@
 #include "irc/services.h"
 #include "net/dns.h"
 #include "net/netseam.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 #include "bench_lines.h"
 
 namespace {

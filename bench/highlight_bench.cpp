@@ -20,8 +20,8 @@
 #include "display/print.h"
 #include "identifiers/regex.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

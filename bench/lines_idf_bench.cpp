@@ -16,8 +16,8 @@
 #include "core/options.h"
 #include "display/nicklist.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

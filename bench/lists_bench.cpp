@@ -21,8 +21,8 @@
 #include "irc/chanlist.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 #include "../tests/support/fake_window.h"
 

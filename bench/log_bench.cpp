@@ -16,8 +16,8 @@
 #include "core/textline.h"
 #include "display/colour.h"
 #include "display/log.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

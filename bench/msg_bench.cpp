@@ -16,8 +16,8 @@
 #include "irc/engine.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 #include "../tests/support/fake_window.h"
 

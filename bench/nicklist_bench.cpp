@@ -18,8 +18,8 @@
 #include "display/cnick.h"
 #include "display/nicklist.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "events/scripts.h"
 #include "irc/engine.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include "core/textline.h"
 #include "display/print.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

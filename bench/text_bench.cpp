@@ -14,8 +14,8 @@
 #include "core/options.h"
 #include "core/text.h"
 #include "core/textline.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "irc/services.h"
 #include "shell/attention.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 #include "bench_lines.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "display/colour.h"
 #include "media/services.h"
 #include "media/urls.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 #include "bench_lines.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace
 {

@@ -21,8 +21,8 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
 #include "shell/wiring.h"
+#include "win/window.h"
 
 namespace {
 

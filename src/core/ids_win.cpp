@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/hooks.h"
 #include "core/ids.h"

@@ -10,7 +10,7 @@
 
 namespace {
 
-void to_posix(const char *path, char (&out)[BUF_PATH])
+void ini_to_posix(const char *path, char (&out)[BUF_PATH])
 {
     buf_copy(out, path);
     for (char *p = out; *p; p++)
@@ -26,7 +26,7 @@ int ini_os_state(const char *path, IniFileState *out)
     if (!path)
         return 0;
     char p[BUF_PATH];
-    to_posix(path, p);
+    ini_to_posix(path, p);
     struct stat st;
     if (stat(p, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
@@ -40,8 +40,8 @@ int ini_os_state(const char *path, IniFileState *out)
 int ini_os_replace(const char *source, const char *target)
 {
     char a[BUF_PATH], b[BUF_PATH];
-    to_posix(source, a);
-    to_posix(target, b);
+    ini_to_posix(source, a);
+    ini_to_posix(target, b);
     // rename() swaps the directory entry in one step and leaves target alone on failure.
     return std::rename(a, b) == 0 ? 1 : 0;
 }
@@ -49,14 +49,14 @@ int ini_os_replace(const char *source, const char *target)
 FILE *ini_os_fopen(const char *path, const char *mode)
 {
     char p[BUF_PATH];
-    to_posix(path, p);
+    ini_to_posix(path, p);
     return std::fopen(p, mode);
 }
 
 int ini_os_remove(const char *path)
 {
     char p[BUF_PATH];
-    to_posix(path, p);
+    ini_to_posix(path, p);
     return std::remove(p) == 0 ? 1 : 0;
 }
 
@@ -65,7 +65,7 @@ void file_clear_readonly(const char *path)
     if (!path || !*path)
         return;
     char p[BUF_PATH];
-    to_posix(path, p);
+    ini_to_posix(path, p);
     struct stat st;
     if (stat(p, &st) != 0 || !S_ISREG(st.st_mode))
         return;

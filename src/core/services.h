@@ -1,3 +1,9 @@
+// The ground floor: text buffers and text-line lists, settings files and options, the value
+// store, matching, sorting, digests, encodings, time formats, hash tables, ids and the state of
+// the process. Core includes only its own headers and those of resources (the ids the resource
+// script shares); what it asks of a folder above goes through a hook of core/hooks.h or a
+// registry (the owners of ids in core/ids.h, the sort comparators in core/sort.h) that the
+// start-up wiring fills.
 // Services of core parts that other code reaches through this header.
 #pragma once
 
@@ -6,7 +12,3 @@
 #include "core/timefmt.h"
 
 #include "core/wintypes.h"
-
-// An icon of a file, or of the program's own resources when file is null; size flags 8
-// 48 pixels, 4 the system default, 1 alone 16, else 32. Null when there is none.
-HICON icon_load(const char *file, int index, int size_flags);

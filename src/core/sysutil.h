@@ -1,5 +1,5 @@
-// System and desktop helpers: Windows version, case-insensitive search, the Ctrl+Break
-// test and flicker-free window text updates.
+// System and desktop helpers: Windows version, the administrator test, case-insensitive
+// search, the Ctrl+Break test and flicker-free window text updates.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,9 @@ extern int os_9x_level;   // 0 not 9x, 1 Windows 95 (or unknown), 2 Windows 98, 
 extern int os_nt4;        // 1 on NT 4 and older NT
 extern int os_nt5_level;  // 1 2000, 2 XP, 3 2003, 4 Vista or later
 extern int os_vista;      // 1 on Vista or later
+
+// 1 when the process token holds the built-in Administrators group.
+int os_is_admin();
 
 // Fills the version state and writes its short name ("95", "98", "ME", "NT", "2K", "XP",
 // "2003", "Vista") into out (a name buffer, or null). Returns out.

@@ -9,6 +9,12 @@ int input_break_pressed()
     return 0;
 }
 
+// No account rights to ask about.
+int os_is_admin()
+{
+    return 0;
+}
+
 // No system version record to read: the state of a failed query.
 char *os_detect_version(char *out)
 {

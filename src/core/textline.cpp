@@ -3,12 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/options.h"
-#include "display/textsel_state.h"
-#include "shell/window.h"
+#include "core/text.h"
 
 int last_line_id = 0;
-unsigned linebuf_changes;
 
 namespace {
 
@@ -122,57 +119,6 @@ TextLine *join_logical(TextLine *node, char *out, bool *overflow)
         last = n;
     }
     return last;
-}
-
-TextLine *insert_window_line(Window *w, TextLine *node, int sorted, int trim)
-{
-    if (!w->lines) {
-        node->prev = node;
-        w->lines = node;
-        w->lineCount = 1;
-        linebuf_changes++;
-        return w->lines;
-    }
-    TextLine *before = nullptr;
-    if (sorted) {
-        unsigned char key = line_lower((unsigned char)node->text[0]);
-        for (TextLine *n = w->lines; n; n = n->next) {
-            // Only first pieces are keys: a wrapped line stays whole, the marker stays put.
-            if ((n != w->lines && n->num1 == n->prev->num1) ||
-                (n == w->markerLine && n->num6 == TEXTLINE_MARKER_STAMP))
-                continue;
-            unsigned char k = line_lower((unsigned char)n->text[0]);
-            if (k > key || (k == key && line_compare_nocase(n->text, node->text) > 0)) {
-                before = n;
-                break;
-            }
-        }
-    }
-    node->prev = node;  // a one-node list of its own
-    w->lines = list_splice(w->lines, before, node);
-    w->lineCount++;
-    linebuf_changes++;
-    if (trim)
-        linebuf_trim(w);
-    return w->lines;
-}
-
-TextLine *make_window_line(Window *w, const char *text, size_t len, intptr_t tag, int no_layout,
-                           int indent)
-{
-    TextLine *node = make_node(text, len, tag);
-    if (!node)
-        return nullptr;
-    node->num1 = line_id_next();
-    node->num3 = indent;
-    // Laid out (wrapped to the window's width) when first painted; a line stored without
-    // layout is never wrapped.
-    if (no_layout) {
-        node->num2 = TEXTLINE_MAX;
-        node->num4 = w->textRect.right;
-        node->num5 = w->charWidth;
-    }
-    return node;
 }
 
 }  // namespace
@@ -373,63 +319,6 @@ int line_id_next()
 {
     last_line_id = last_line_id >= LINE_ID_MAX ? 1 : last_line_id + 1;
     return last_line_id;
-}
-
-TextLine *linebuf_insert(Window *window, const char *text, int sorted, intptr_t tag, int no_layout,
-                         int indent, int trim)
-{
-    if (!window || !text)
-        return nullptr;
-    TextLine *node = make_window_line(window, text, stored_length(text), tag, no_layout, indent);
-    if (!node)
-        return nullptr;
-    return insert_window_line(window, node, sorted, trim);
-}
-
-TextLine *linebuf_insert(Window *window, char *text, int sorted, intptr_t tag, int no_layout,
-                         int indent, int trim)
-{
-    if (!window || !text)
-        return nullptr;
-    size_t len = stored_length(text);
-    TextLine *node = make_window_line(window, text, len, tag, no_layout, indent);
-    if (!node)
-        return nullptr;
-    cut_source(text, len);
-    return insert_window_line(window, node, sorted, trim);
-}
-
-void linebuf_trim(Window *window)
-{
-    if (!window || window->scrollPos != window->scrollMax || window == textsel_drag_window)
-        return;
-    int size = option_get(OPT_BUFFER_LINES);
-    if (size < OPT_BUFFER_LINES_MIN) {
-        size = OPT_BUFFER_LINES_MIN;
-        option_set(OPT_BUFFER_LINES, size);
-    }
-    while (window->lineCount > size && window->lines) {
-        TextLine *head = window->lines;
-        TextLine *start = head;
-        if (head == window->markerLine && head->num6 == TEXTLINE_MARKER_STAMP)
-            start = head->next;  // the marker itself stays at the top
-        if (!start)
-            break;
-        // A marker pointer on a removed line moves to the new head rather than dangle.
-        bool marker_removed = false;
-        intptr_t id = start->num1;
-        while (start && start->num1 == id) {
-            TextLine *next = start->next;
-            if (start == window->markerLine)
-                marker_removed = true;
-            window->lines = list_remove(window->lines, start);
-            window->lineCount--;
-            linebuf_changes++;
-            start = next;
-        }
-        if (marker_removed)
-            window->markerLine = window->lines;
-    }
 }
 
 TextLine *linebuf_join_logical(TextLine *node, char *out)

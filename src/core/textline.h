@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Window;
-
 struct TextLine {
     char *text;   // owned heap copy, at most 4150 characters
     char *text2;  // owned second text or null, set by the list's owner
@@ -70,16 +68,8 @@ constexpr int LINE_ID_MAX = 9000;
 // Advances the counter and returns the new id.
 int line_id_next();
 
-// Window lines.
-// Counts the changes to any window's lines (a line added, removed, replaced, re-wrapped or
-// moved): what is worked out from a window's lines holds while the count is unchanged.
-extern unsigned linebuf_changes;
-TextLine *linebuf_insert(Window *window, char *text, int sorted, intptr_t tag, int no_layout,
-                         int indent, int trim);
-TextLine *linebuf_insert(Window *window, const char *text, int sorted, intptr_t tag, int no_layout,
-                         int indent, int trim);
-inline TextLine *linebuf_insert(Window *, std::nullptr_t, int, intptr_t, int, int, int) { return nullptr; }
-void linebuf_trim(Window *window);
+// Logical lines of a window buffer's pieces (num1 the line id, num3 the continuation indent);
+// what changes a window's buffer is in win/linebuf.h.
 // Joins the logical line that starts at node into out (a 4200-byte buffer, or null) and
 // returns its last piece, or the piece at which joining stopped because the joined text
 // would pass 4150 characters.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "dialogs/abook.h"
@@ -21,6 +20,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "shell/winopts.h"
+#include "win/desktop.h"
 
 namespace {
 

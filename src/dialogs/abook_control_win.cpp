@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
@@ -20,6 +19,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "shell/winopts.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -21,7 +20,8 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "media/services.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <string>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -22,7 +21,8 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/winlookup.h"
+#include "win/desktop.h"
+#include "win/winlookup.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "core/desktop.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "dialogs/about.h"
 #include "dialogs/services.h"
 #include "net/services.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "irc/services.h"
 #include "script/services.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int ask_button_set(uint32_t flags)
 {

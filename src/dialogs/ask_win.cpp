@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "core/seam.h"
 #include "core/textline.h"
 #include "dialogs/ask.h"
+#include "win/desktop.h"
 
 HWND ask_box_hwnd = nullptr;
 

@@ -14,7 +14,7 @@
 #include "irc/banlist.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HWND chancentral_dialog = nullptr;
 

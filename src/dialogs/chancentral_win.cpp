@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/sysutil.h"
@@ -15,8 +14,9 @@
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "irc/engine.h"
-#include "shell/window.h"
 #include "shell/winopts.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 void chancentral_fill_listbox(HWND owner, int id, const TextLine *entries, const char *channel, int kind,
                               ServerConnection *conn)

@@ -17,7 +17,7 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int chanfolder_field(const char *entry, int field, char *out)
 {

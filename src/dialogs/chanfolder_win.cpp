@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "core/resstr.h"
@@ -20,7 +19,8 @@
 #include "dialogs/services.h"
 #include "dialogs/tree.h"
 #include "irc/engine.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
 #include "dialogs/connsub.h"
@@ -14,6 +12,8 @@
 #include "dialogs/services.h"
 #include "net/tls.h"
 #include "net/tls_cert.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/desktop.h"
 #include "core/resstr.h"
 #include "dialogs/editordlgs.h"
 #include "dialogs/runner.h"
@@ -15,6 +14,7 @@
 #include "events/scriptorder.h"
 #include "events/scripts.h"
 #include "events/services.h"
+#include "win/desktop.h"
 
 HWND dlg_goto_line_hwnd = nullptr;
 

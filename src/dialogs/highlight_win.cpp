@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
@@ -18,6 +16,8 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "media/services.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "core/desktop.h"
 #include "core/ini.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -13,6 +12,7 @@
 #include "dialogs/prompts.h"
 #include "irc/services.h"
 #include "shell/app.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/lock.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "dialogs/lock.h"
+#include "win/desktop.h"
 
 // The start-up prompt has no window of the program to stand on: it is owned by nothing
 // (a modal run owned by the desktop window would disable the whole desktop).

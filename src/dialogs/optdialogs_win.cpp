@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -30,8 +28,10 @@
 #include "display/colour.h"
 #include "irc/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winopts.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

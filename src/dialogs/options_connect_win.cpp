@@ -22,7 +22,7 @@
 #include "net/netsettings.h"
 #include "net/proxy.h"
 #include "net/services.h"
-#include "shell/frame.h"
+#include "win/msgids.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -29,7 +27,9 @@
 #include "net/dccrules.h"
 #include "net/netsettings.h"
 #include "net/services.h"
-#include "shell/frame.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/msgids.h"
 
 namespace {
 

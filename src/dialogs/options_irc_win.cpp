@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/options.h"
@@ -22,7 +21,8 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"
-#include "shell/window.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -19,6 +18,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "shell/clicks.h"
+#include "win/dlghelpers.h"
 
 namespace {
 

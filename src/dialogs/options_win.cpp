@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -29,7 +28,8 @@
 #include "media/services.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 namespace {
 

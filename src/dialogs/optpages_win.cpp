@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -25,9 +24,10 @@
 #include "net/services.h"
 #include "shell/attention.h"
 #include "shell/childwin.h"
-#include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/msgids.h"
+#include "win/window.h"
 
 namespace {
 

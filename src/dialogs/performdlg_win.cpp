@@ -7,7 +7,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/resstr.h"
 #include "core/textline.h"
 #include "dialogs/performdlg.h"
@@ -15,6 +14,7 @@
 #include "dialogs/services.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/process.h"
@@ -26,6 +25,7 @@
 #include "media/services.h"
 #include "net/dccchat.h"
 #include "net/services.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "irc/services.h"
 #include "script/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
 #include "shell/winservices.h"
+#include "win/window.h"
 
 PendingLink link_pending;
 DLGPROC (*prompts_proc_for_template)(int template_id) = dlg_proc_for_template;

@@ -2,11 +2,11 @@
 // Help button that opens the help topic and then the options where the fault can be mended.
 #include <windows.h>
 
-#include "core/desktop.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "dialogs/prompts.h"
 #include "dialogs/services.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The question asked before newly loaded scripts run their LOAD and START commands.
 #include <windows.h>
 
-#include "core/desktop.h"
 #include "dialogs/services.h"
 #include "shell/app.h"
+#include "win/desktop.h"
 
 INT_PTR CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 {

@@ -2,11 +2,11 @@
 // again. The password field masks what is typed.
 #include <windows.h>
 
-#include "core/desktop.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "irc/engine.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -20,6 +19,7 @@
 #include "media/speechevent.h"
 #include "media/speechtext.h"
 #include "shell/winopts.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "core/desktop.h"
 #include "core/textline.h"
 #include "core/utf8.h"
 #include "dialogs/tree.h"
@@ -16,6 +15,7 @@
 #include "display/language_options.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
+#include "win/desktop.h"
 
 int tree_expanding = 0;
 TreeItemLook tree_treebar_look = {nullptr, nullptr};

@@ -18,7 +18,7 @@
 #include "display/bgplace.h"
 #include "display/services.h"
 #include "display/window_services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 Window *background_main = nullptr;
 

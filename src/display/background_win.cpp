@@ -8,7 +8,7 @@
 #include "display/bgplace.h"
 #include "display/colour.h"
 #include "display/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

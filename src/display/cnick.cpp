@@ -24,7 +24,7 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 CnickRule *cnick_rules = nullptr;
 

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "display/colourdlg.h"
+#include "win/desktop.h"
 
 char colour_add_scheme_name[BUF_NAME];
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
 #include "core/process.h"
 #include "display/colour.h"
 #include "display/colourdlg.h"
 #include "display/editctl.h"
 #include "display/services.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 HWND colour_popup_hwnd = nullptr;
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/lock.h"
@@ -29,15 +28,16 @@
 #include "display/print.h"
 #include "display/services.h"
 #include "display/tabcomp.h"
-#include "display/textsel_state.h"
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "script/services.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
+#include "win/desktop.h"
+#include "win/textsel_state.h"
+#include "win/window.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int editbox_change_guard = 0;
 HWND colour_popup_edit = nullptr;

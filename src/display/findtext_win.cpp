@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/ini.h"
 #include "core/process.h"
 #include "core/resstr.h"
@@ -20,8 +18,10 @@
 #include "display/editctl.h"
 #include "display/print.h"
 #include "events/services.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 HWND find_window_dialog = nullptr;
 HWND find_editor_dialog = nullptr;

@@ -11,7 +11,7 @@
 #include "core/ini.h"
 #include "core/seam.h"
 #include "core/settings_folder.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // ---- System seam ----------------------------------------------------------------------
 

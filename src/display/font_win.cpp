@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/process.h"
@@ -25,7 +25,7 @@
 #include "shell/childwin.h"
 #include "shell/services.h"
 #include "shell/winopts.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "display/services.h"
 #include "display/window_services.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static int64_t system_clock()
 {

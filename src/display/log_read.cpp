@@ -14,7 +14,7 @@
 #include "display/log.h"
 #include "irc/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 constexpr int LOG_BLOCK = 8192;
 

@@ -17,7 +17,7 @@
 #include "display/log.h"
 #include "display/print.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #ifndef _WIN32
 static int logswitch_none_has_menu(Window *) { return 1; }

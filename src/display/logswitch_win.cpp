@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "display/log.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/sysutil.h"
 #include "core/textline.h"
 #include "display/log.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HWND viewer_window = nullptr;
 int search_state = 0;

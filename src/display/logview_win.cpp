@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -18,8 +16,10 @@
 #include "display/logview.h"
 #include "net/services.h"
 #include "shell/app.h"
-#include "shell/window.h"
 #include "shell/winopts.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "display/colour.h"
 #include "display/print.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int marker_show = 1;
 int marker_size = 1;

@@ -4,7 +4,7 @@
 #include "display/marker.h"
 #include "display/textdraw.h"
 #include "media/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

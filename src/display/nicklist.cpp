@@ -17,9 +17,9 @@
 #include "core/text.h"
 #include "display/cnick.h"
 #include "display/services.h"
-#include "display/textsel_state.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/textsel_state.h"
+#include "win/window.h"
 
 intptr_t nicklist_carry_colour = NICK_NO_COLOUR;
 intptr_t nicklist_carry_num6 = 0;

@@ -6,16 +6,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "display/nicklist.h"
 #include "display/print.h"
 #include "display/services.h"
-#include "display/textsel_state.h"
+#include "win/textsel_state.h"
 #include "dialogs/services.h"
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/textline.h"
 #include "display/print.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "display/print.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
-#include "display/textsel_state.h"
+#include "win/textsel_state.h"
 #include "extensions/services.h"
 #include "net/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

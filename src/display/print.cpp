@@ -22,13 +22,13 @@
 #include "display/log.h"
 #include "display/marker.h"
 #include "display/textfmt.h"
-#include "display/textsel_state.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/textsel_state.h"
+#include "win/window.h"
 
 PrintLineOptions print_opts = {0, 0, 0, 0, 0, 0, 0, 0, nullptr, 1};
 int fast_text = 0;

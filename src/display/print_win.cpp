@@ -5,8 +5,8 @@
 #include "display/paint.h"
 #include "display/print.h"
 #include "display/textdraw.h"
-#include "shell/frame.h"
-#include "shell/window.h"
+#include "win/msgids.h"
+#include "win/window.h"
 
 namespace {
 

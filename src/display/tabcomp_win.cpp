@@ -19,8 +19,8 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/window.h"
 #include "shell/winservices.h"
+#include "win/window.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "display/language_options.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

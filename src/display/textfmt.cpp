@@ -7,7 +7,7 @@
 #include "core/dbcs.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef _WIN32
 
 #include "display/services.h"
-#include "display/textsel_state.h"
+#include "win/textsel_state.h"
 
 void textsel_track(Window *window) {}
 

@@ -9,7 +9,7 @@
 
 #include "core/colour_code.h"
 #include "core/dbcs.h"
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/sysutil.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -24,14 +24,14 @@
 #include "display/nicklist.h"
 #include "display/paint.h"
 #include "display/services.h"
-#include "display/textsel_state.h"
+#include "win/textsel_state.h"
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
 #include "shell/clicks.h"
 #include "shell/mouse.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "shell/clicks.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 TextLine *recent_scripts = nullptr;
 TextLine *recent_folders = nullptr;

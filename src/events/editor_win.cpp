@@ -33,6 +33,7 @@
 #include "script/errors.h"
 #include "script/vars.h"
 #include "core/services.h"
+#include "win/services.h"
 #include "core/settings_folder.h"
 #include "display/editbox.h"
 #include "display/font.h"
@@ -40,7 +41,7 @@
 #include "shell/frame.h"
 #include "shell/services.h"
 #include "shell/tooltip.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winpos.h"
 
 HWND editor_hwnd = nullptr;

@@ -24,7 +24,7 @@
 #include "net/services.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // --- Trace and test priming ---------------------------------------------------------------
 

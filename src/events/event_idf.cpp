@@ -12,7 +12,7 @@
 #include "irc/services.h"
 #include "media/agent.h"
 #include "script/records.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static int eid_is_mode_event(int n)
 {

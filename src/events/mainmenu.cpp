@@ -23,7 +23,7 @@
 #include "irc/services.h"
 #include "script/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 TextLine *recent_servers_entries = nullptr;
 int servers_dialog_open = 0;

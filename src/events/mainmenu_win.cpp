@@ -25,9 +25,9 @@
 #include "shell/confirm.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winopts.h"
 #include "shell/winpos.h"
+#include "win/window.h"
 
 namespace {
 

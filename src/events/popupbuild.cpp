@@ -15,7 +15,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 PopupState popup_state = [] {
     PopupState s{};

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -25,7 +25,7 @@
 #include "script/selected.h"
 #include "script/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

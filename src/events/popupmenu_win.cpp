@@ -16,7 +16,7 @@
 #include "shell/menu.h"
 #include "shell/services.h"
 #include "shell/toolbar_win.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HMENU popup_menubar = nullptr;
 

@@ -14,7 +14,7 @@
 #include "script/selected.h"
 #include "script/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 const char *popup_state_name()
 {

@@ -19,7 +19,7 @@
 #include "extensions/timers.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 ScriptFile *remote_files = nullptr;
 int script_files_changed = 0;

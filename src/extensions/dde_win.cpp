@@ -15,7 +15,7 @@
 #include "extensions/ddeserve.h"
 #include "extensions/services.h"
 #include "irc/services.h"
-#include "shell/frame.h"
+#include "win/msgids.h"
 
 namespace {
 

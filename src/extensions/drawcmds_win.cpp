@@ -25,7 +25,8 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/services.h"
+#include "win/window.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int filter_count = 0;
 FilterControlOps filter_controls = filter_system_controls();

@@ -4,7 +4,7 @@
 
 #include "extensions/filter.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "display/editbox.h"
 #include "extensions/filter.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "script/errors.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int (*finder_break_pressed)() = input_break_pressed;
 

@@ -8,7 +8,7 @@
 #include "extensions/picwin.h"
 #include "extensions/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 void picwin_delete_bitmap(HBITMAP bitmap)
 {

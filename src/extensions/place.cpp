@@ -1,7 +1,7 @@
 #include "extensions/place.h"
 
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 void place_keep(ScriptPlace *place, HWND window, ServerConnection *conn)
 {

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/process.h"
 #include "core/resstr.h"
@@ -19,6 +17,8 @@
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/theme.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
 
 constexpr UINT_PTR SDIALOG_HOVER_TIMER = 125;
 constexpr int SDIALOG_HAND_CURSOR = 70;

@@ -19,11 +19,11 @@
 #include "identifiers/handler.h"
 #include "identifiers/services.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
+#include "win/window.h"
 
 constexpr int SDIALOG_TEMPLATE = 230;
 constexpr UINT SDIALOG_MSG_CLOSE = 0x8096;

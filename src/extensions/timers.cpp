@@ -37,7 +37,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 ScriptTimer *script_timers = nullptr;
 char timer_last_name[BUF_NAME];

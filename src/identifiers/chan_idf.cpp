@@ -21,7 +21,7 @@
 #include "script/helpers.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/lock.h"
 #include "core/text.h"
 #include "identifiers/builtins.h"
-#include "shell/window.h"
-#include "shell/winlookup.h"
+#include "win/window.h"
+#include "win/winlookup.h"
 
 namespace {
 

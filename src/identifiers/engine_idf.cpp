@@ -6,7 +6,7 @@
 #include <ctime>
 #include <strings.h>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "core/settings.h"
@@ -33,7 +33,7 @@
 #include "script/errors.h"
 #include "script/helpers.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static const char *boolean(int on)
 {

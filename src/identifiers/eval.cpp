@@ -17,7 +17,7 @@
 #include "script/helpers.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static int break_poll_counter;
 

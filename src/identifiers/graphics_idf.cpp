@@ -10,7 +10,7 @@
 #include "identifiers/builtins.h"
 #include "identifiers/winquery.h"
 #include "media/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

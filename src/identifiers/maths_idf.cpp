@@ -8,7 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/ids.h"

@@ -15,7 +15,7 @@
 #include "identifiers/services.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

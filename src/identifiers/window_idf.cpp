@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/desktop.h"
 #include "core/match.h"
 #include "core/options.h"
 #include "core/process.h"
@@ -26,7 +25,8 @@
 #include "script/services.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "shell/childwin.h"
 #include "shell/mouse.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/sysutil.h"
 #include "irc/channel.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

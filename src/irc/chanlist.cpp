@@ -35,7 +35,7 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 ChanlistFilters chanlist_filters = {3, 9999, -9, -9, -9, -9, 0, 0, 1, 1, "", "", "channels.txt"};
 char chanlist_lock_record[BUF_LINE];

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/process.h"
@@ -16,7 +14,9 @@
 #include "dialogs/services.h"
 #include "irc/chanlist.h"
 #include "irc/engine.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

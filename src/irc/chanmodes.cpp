@@ -16,7 +16,7 @@
 #include "irc/channel.h"
 #include "irc/helpers.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

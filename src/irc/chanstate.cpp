@@ -23,7 +23,7 @@
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winopts.h"
 
 // ---- Shared pieces ---------------------------------------------------------------------------

@@ -25,12 +25,12 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/engine.h"
-#include "shell/frame.h"
+#include "win/msgids.h"
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

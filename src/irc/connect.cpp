@@ -21,8 +21,8 @@
 #include "irc/conn_settings.h"
 #include "irc/engine.h"
 #include "net/services.h"
-#include "shell/frame.h"
 #include "shell/services.h"
+#include "win/msgids.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "irc/ctcp.h"
 #include "irc/helpers.h"
 #include "media/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winopts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "display/print.h"
 #include "display/nicklist.h"
 #include "irc/engine.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/encoding.h"
 #include "core/text.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

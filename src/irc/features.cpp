@@ -8,7 +8,7 @@
 #include "display/nicklist.h"
 #include "display/services.h"
 #include "irc/engine.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

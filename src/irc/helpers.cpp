@@ -24,7 +24,7 @@
 #include "script/services.h"
 #include "shell/attention.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // Server names holding this domain are on the network whose servers get bit 512.
 char server_detect_domain[BUF_NAME] = "freenode.net";

@@ -16,7 +16,7 @@
 #include "identifiers/handler.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "irc/conn_settings.h"
 #include "irc/helpers.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 char notify_default_online_sound[BUF_PATH];
 char notify_default_offline_sound[BUF_PATH];

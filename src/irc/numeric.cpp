@@ -23,7 +23,7 @@
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "display/services.h"
 
 namespace {

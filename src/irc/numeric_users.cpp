@@ -23,7 +23,7 @@
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 TextLine *abook_whois_results = nullptr;
 

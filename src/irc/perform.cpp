@@ -18,7 +18,7 @@
 #include "display/window_services.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 TextLine *perform_list = nullptr;
 

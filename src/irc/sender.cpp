@@ -27,7 +27,7 @@
 #include "irc/engine.h"
 #include "net/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

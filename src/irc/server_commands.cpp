@@ -19,7 +19,7 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "net/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <new>
 
-#include "core/dlghelpers.h"
 #include "core/text.h"
 #include "irc/services.h"
 #include "media/dragdrop.h"
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/sysutil.h"
@@ -31,7 +31,7 @@
 #include "media/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 void (*play_queue_changed)(ServerConnection *conn) = nullptr;
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/process.h"
@@ -23,7 +22,8 @@
 #include "script/services.h"
 #include "shell/draw.h"
 #include "shell/winpos.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 HWND play_dialog_hwnd = nullptr;
 HWND playctl_dialog_hwnd = nullptr;

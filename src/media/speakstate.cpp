@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "media/services.h"
 #include "core/textline.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 TextLine *agent_lexicon = nullptr;
 

@@ -5,7 +5,7 @@
 #include "media/services.h"
 #include "media/speechevent.h"
 #include "media/speechtext.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int agent_system_lang() { return GetSystemDefaultLangID(); }
 

@@ -13,7 +13,7 @@
 #include "media/speechtext.h"
 #include "net/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 char speech_last_target[1074];
 void (*speech_event_observer)(int kind) = nullptr;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/ini.h"
 #include "core/resstr.h"
 #include "core/settings_folder.h"
@@ -16,6 +15,7 @@
 #include "media/update.h"
 #include "net/services.h"
 #include "shell/frame.h"
+#include "win/desktop.h"
 
 HWND update_dialog_hwnd;
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
@@ -13,6 +12,7 @@
 #include "extensions/services.h"
 #include "media/services.h"
 #include "media/urls.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "shell/childwin.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include <cctype>
 #include <cstdint>

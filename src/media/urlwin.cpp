@@ -19,7 +19,7 @@
 #include "media/services.h"
 #include "media/urls.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 char url_dlg_description[URL_DLG_TEXT];
 char url_dlg_address[URL_DLG_TEXT];

@@ -19,8 +19,8 @@
 #include "media/vcmd.h"
 #include "media/vcmd_com.h"
 #include "script/services.h"
-#include "shell/frame.h"
-#include "shell/window.h"
+#include "win/msgids.h"
+#include "win/window.h"
 
 char vcmd_engine_name[1074];
 

@@ -46,7 +46,7 @@
 #include "script/services.h"
 #include "shell/attention.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 DccChatSession *dcc_chat_asking = nullptr;
 int (*dcc_chat_accept_dialog_fn)(HWND owner, DccChatSession *chat, int *minimised) = dcc_chat_accept_dialog;

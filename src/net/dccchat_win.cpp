@@ -3,12 +3,12 @@
 // time runs out; the session may be gone meanwhile, which the caller checks.
 #include <windows.h>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "dialogs/services.h"
 #include "net/dccchat.h"
 #include "shell/tick.h"
+#include "win/desktop.h"
 
 namespace {
 

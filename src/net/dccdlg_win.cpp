@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -20,6 +18,8 @@
 #include "net/dccdlg.h"
 #include "net/dccrules.h"
 #include "shell/tick.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
 
 namespace {
 

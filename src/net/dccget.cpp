@@ -45,7 +45,7 @@
 #include "net/proxy.h"
 #include "net/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 double dcc_get_resume_proposal = 0;
 

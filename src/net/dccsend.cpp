@@ -38,7 +38,7 @@
 #include "net/services.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/numbers.h"
 #include "core/process.h"
@@ -21,7 +20,8 @@
 #include "net/dccwindow.h"
 #include "net/services.h"
 #include "shell/theme.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "net/netseam.h"
 #include "net/ports.h"
 #include "net/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

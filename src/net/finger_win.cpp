@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
@@ -15,7 +13,9 @@
 #include "irc/services.h"
 #include "net/services.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

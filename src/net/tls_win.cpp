@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "core/desktop.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
@@ -25,6 +24,7 @@
 #include "net/tls.h"
 #include "net/tls_cert.h"
 #include "net/tls_names.h"
+#include "win/desktop.h"
 
 // One TLS session, bound to the socket of its owner (a server link or a script socket).
 // Made by ssl_start on the user-interface thread; its worker thread runs the handshake and

@@ -28,8 +28,8 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winopts.h"
+#include "win/window.h"
 
 AppearanceOps appearance_ops = appearance_system_ops();
 

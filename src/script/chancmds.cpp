@@ -29,7 +29,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // The system's way of bringing a window forward (chancmds_win.cpp; nothing natively).
 void chancmd_bring_forward_system(HWND window, int how);

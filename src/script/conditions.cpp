@@ -17,7 +17,7 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static int cond_compare_known(const char *left, const char *right, int mode, int left_empty, int right_empty,
                               const CondNumber *right_number);

@@ -23,7 +23,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 DesktopCommandOps desktop_command_ops = desktop_command_system_ops();
 

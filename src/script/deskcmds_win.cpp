@@ -1,15 +1,15 @@
 // The frame, tray and window calls of the desktop commands.
 #include <windows.h>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "script/deskcmds.h"
-#include "shell/frame.h"
 #include "shell/services.h"
 #include "shell/winopts.h"
+#include "win/desktop.h"
+#include "win/msgids.h"
 
 namespace {
 

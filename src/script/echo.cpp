@@ -17,7 +17,7 @@
 #include "script/errors.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static void echo_add_line_system(HWND window, const char *text, uint32_t colour)
 {

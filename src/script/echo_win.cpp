@@ -1,7 +1,7 @@
 // The window operations of /echo -d and /dqwindow.
 #include "irc/services.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HWND echo_create_message_window(ServerConnection *conn)
 {

@@ -15,7 +15,7 @@
 #include "script/services.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 EditboxCommandOps editbox_command_ops = editbox_command_system_ops();
 

@@ -7,8 +7,8 @@
 #include "display/findtext.h"
 #include "script/editbox_cmds.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
+#include "win/window.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "script/errors.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 char script_error_text[BUF_LINE];
 int script_error_located;

@@ -26,7 +26,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // Real nesting across every call, never reset by error mode.
 static int exec_nesting;

@@ -28,7 +28,7 @@
 #include "script/msgcmds.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "script/netcmds.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/msgids.h"
+#include "win/window.h"
 
 NetCommandOps net_command_ops = net_command_system_ops();
 

@@ -13,7 +13,7 @@
 #include "script/commands.h"
 #include "script/msgcmds.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // The system's way of emptying a list box (msgcmds_win.cpp; nothing natively).
 void msg_clear_list_box_system(HWND list);

@@ -6,7 +6,7 @@
 #include "display/nicklist.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static const ListReadSeam *selected_seam;
 

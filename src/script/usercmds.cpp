@@ -28,7 +28,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

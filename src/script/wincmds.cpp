@@ -38,7 +38,7 @@
 #include "script/wincmds.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winlayout.h"
 
 WinContentOps wincmd_ops = wincmd_system_ops();

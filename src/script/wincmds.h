@@ -9,7 +9,7 @@
 
 #include "core/text.h"
 #include "core/wintypes.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 struct CommandContext;
 struct Window;

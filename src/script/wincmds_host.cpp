@@ -4,7 +4,7 @@
 
 #include "script/commands.h"
 #include "script/wincmds.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "script/wincmds.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "shell/winpos.h"
+#include "win/window.h"
 
 namespace {
 

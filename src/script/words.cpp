@@ -9,7 +9,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/helpers.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 void script_join_words(int first, char *text, char **words)
 {

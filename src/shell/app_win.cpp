@@ -49,6 +49,7 @@
 #include "shell/startup.h"
 #include "shell/winpos.h"
 #include "shell/wiring.h"
+#include "win/services.h"
 
 // The version text; a language module must carry it, without its first character, as
 // its FileVersion.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/resstr.h"
 #include "core/text.h"
 #include "core/textline.h"
@@ -22,7 +21,8 @@
 #include "shell/draw.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/window.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/dlghelpers.h"
+#include "win/dlghelpers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/sort.h"
@@ -27,7 +27,7 @@
 #include "shell/childwin.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winlayout.h"
 #include "shell/winservices.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/wintypes.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 struct Window;
 struct ServerConnection;

@@ -4,7 +4,7 @@
 #ifndef _WIN32
 
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int win_is_in_foreground(HWND window)
 {

@@ -5,7 +5,6 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "dialogs/services.h"
-#include "display/textsel_state.h"
 #include "shell/app.h"
 #include "shell/dock.h"
 #include "shell/frame.h"
@@ -14,7 +13,8 @@
 #include "shell/switchbar.h"
 #include "shell/toolbar_win.h"
 #include "shell/tooltip.h"
-#include "shell/window.h"
+#include "win/textsel_state.h"
+#include "win/window.h"
 
 int (*dock_frame_active)() = nullptr;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/text.h"
@@ -22,7 +22,7 @@
 #include "shell/services.h"
 #include "shell/switchbar.h"
 #include "shell/theme.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // ---- Visual styles and composition ---------------------------------------------------------
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/dlghelpers.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/text.h"
@@ -22,7 +21,6 @@
 #include "display/paint.h"
 #include "display/services.h"
 #include "display/tabcomp.h"
-#include "display/textsel_state.h"
 #include "events/services.h"
 #include "extensions/services.h"
 #include "irc/services.h"
@@ -33,9 +31,11 @@
 #include "shell/frame.h"
 #include "shell/keys.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winservices.h"
+#include "win/dlghelpers.h"
+#include "win/textsel_state.h"
+#include "win/window.h"
 
 namespace {
 

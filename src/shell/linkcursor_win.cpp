@@ -4,7 +4,7 @@
 #include "core/text.h"
 #include "shell/app.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HWND win_hotlink_window = nullptr;
 char win_hotlink_text[BUF_LINE] = "";

@@ -9,8 +9,8 @@
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winservices.h"
+#include "win/window.h"
 
 int win_program_active()
 {

@@ -6,7 +6,6 @@
 #include <vector>
 #include <initializer_list>
 
-#include "core/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/resstr.h"
@@ -20,6 +19,7 @@
 #include "shell/frame.h"
 #include "shell/menu.h"
 #include "shell/services.h"
+#include "win/desktop.h"
 
 // ---- Finding items ----------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include "core/options.h"
 #include "shell/app.h"
 #include "shell/menu.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "dialogs/services.h"
 #include "display/nicklist.h"
 #include "display/services.h"
-#include "display/textsel_state.h"
+#include "win/textsel_state.h"
 #include "events/popups.h"
 #include "events/services.h"
 #include "irc/services.h"
@@ -23,7 +23,7 @@
 #include "shell/dock.h"
 #include "shell/mouse.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winservices.h"
 
 int mouse_event_x = -1, mouse_event_y = -1;

@@ -1,11 +1,11 @@
 // Services of the shell that other code calls: start-up and exit of shell/app.h, the
-// window list of shell/window.h, and the frame, menu, tray, style, layout, bar and tip
+// window list of win/window.h, and the frame, menu, tray, style, layout, bar and tip
 // services.
 #pragma once
 
 #include "core/wintypes.h"
 #include "shell/app.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 struct ServerConnection;
 

@@ -21,7 +21,7 @@
 #include "net/ports.h"
 #include "net/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "shell/keys.h"
 #include "shell/services.h"
 #include "shell/switcharrow.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HWND switchbar_arrows[2] = {nullptr, nullptr};
 WNDPROC switchbar_arrow_procs[2] = {nullptr, nullptr};

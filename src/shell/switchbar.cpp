@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "irc/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HWND switchbar_hwnd = nullptr;
 int bars_paint_deferred = 0;

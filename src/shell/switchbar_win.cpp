@@ -35,7 +35,7 @@
 #include "shell/switchbar.h"
 #include "shell/theme.h"
 #include "shell/tooltip.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 constexpr int SWITCHBAR_ID = 32949;
 constexpr UINT SWITCHBAR_HOVER_TIMER = 125;

@@ -23,7 +23,7 @@
 #include "script/services.h"
 #include "shell/attention.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static const int tipopts_defaults[TIPOPT_COUNT] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                    0, 0, 1, 0, 1, 0, 0, 0, 0, 30, 10, 1};

@@ -16,7 +16,7 @@
 #include "script/services.h"
 #include "shell/attention.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 TipRecord *tip_list = nullptr;
 

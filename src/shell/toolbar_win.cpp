@@ -8,7 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/settings_folder.h"
@@ -31,7 +31,7 @@
 #include "shell/toolbar_win.h"
 #include "shell/toolbarcmd.h"
 #include "shell/tooltip.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 HWND toolbar_hwnd = nullptr;
 int toolbar_smile = 0;

@@ -9,8 +9,8 @@
 
 #include "core/text.h"
 #include "core/textline.h"
-#include "shell/window.h"
 #include "shell/services.h"
+#include "win/window.h"
 
 TextLine *treebar_model = nullptr;
 HWND treebar_hwnd = nullptr;

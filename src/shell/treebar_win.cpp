@@ -34,8 +34,8 @@
 #include "shell/services.h"
 #include "shell/switchbar.h"
 #include "shell/treebar.h"
-#include "shell/window.h"
 #include "shell/winservices.h"
+#include "win/window.h"
 
 namespace {
 

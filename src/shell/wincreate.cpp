@@ -2,7 +2,7 @@
 // creator tries.
 #include "core/options.h"
 #include "shell/childwin.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

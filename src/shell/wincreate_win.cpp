@@ -26,11 +26,11 @@
 #include "shell/childwin.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "shell/winpos.h"
 #include "shell/winservices.h"
+#include "win/window.h"
 
 WinCreateParams win_create_params;
 WindowRequest win_pending_request;

@@ -5,7 +5,7 @@
 #include "core/options.h"
 #include "core/seam.h"
 #include "core/settings_folder.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int win_style_border = 1;
 int win_style_gap = 2;

@@ -27,11 +27,11 @@
 #include "shell/childwin.h"
 #include "shell/frame.h"
 #include "shell/menu.h"
-#include "shell/window.h"
 #include "shell/services.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "shell/winservices.h"
+#include "win/window.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/settings_folder.h"
 #include "core/sysutil.h"
 #include "shell/app.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 int win_default_events[8];
 

@@ -12,7 +12,7 @@
 #include "irc/services.h"
 #include "shell/winservices.h"
 #include "shell/app.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 

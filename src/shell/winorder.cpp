@@ -8,7 +8,7 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "net/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "core/sysutil.h"
 #include "irc/services.h"
 #include "shell/app.h"
-#include "shell/window.h"
 #include "shell/winopts.h"
+#include "win/window.h"
 
 int winpos_cascade_frame = 0;
 int winpos_cascade_desktop = -1;

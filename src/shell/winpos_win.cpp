@@ -12,9 +12,9 @@
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winopts.h"
 #include "shell/winpos.h"
+#include "win/window.h"
 
 namespace {
 

@@ -16,7 +16,9 @@
 #include "display/font.h"
 #include "display/print.h"
 #include "display/services.h"
+#include "display/window_services.h"
 #include "events/services.h"
+#include "extensions/sdialog.h"
 #include "extensions/services.h"
 #include "identifiers/services.h"
 #include "irc/services.h"
@@ -25,9 +27,11 @@
 #include "script/services.h"
 #include "shell/app.h"
 #include "shell/services.h"
-#include "shell/window.h"
-#include "shell/winlookup.h"
+#include "shell/theme.h"
 #include "shell/wiring_records.h"
+#include "win/hooks.h"
+#include "win/window.h"
+#include "win/winlookup.h"
 
 // ---- Id owners and list comparators ------------------------------------------------------
 
@@ -150,6 +154,49 @@ const char *wiring_hooks_empty()
 
 }  // namespace
 
+// ---- The window floor's hooks -----------------------------------------------------------
+
+namespace {
+
+#ifdef _WIN32
+HWND wiring_options_dialog() { return options_dialog_hwnd; }
+HWND wiring_toolbar() { return toolbar_hwnd; }
+
+int wiring_ask_paste(HWND owner, const char *title, const char *prompt)
+{
+    return dlg_ask(owner, title, prompt, nullptr, 4, 2, 0, 0, 0, 0) == 1;
+}
+#endif
+
+void wiring_install_win_hooks()
+{
+    win_hooks.log_update_files = log_update_files;
+    win_hooks.log_close = log_close;
+    win_hooks.nicklist_free_all = nicklist_free_all;
+    win_hooks.font_codepage = win_font_codepage;
+#ifdef _WIN32
+    win_hooks.modal_owner = dlg_modal_owner;
+    win_hooks.dialog_parent = sdialog_registered_parent;
+    win_hooks.options_dialog = wiring_options_dialog;
+    win_hooks.toolbar = wiring_toolbar;
+    win_hooks.placement_done = dlg_file_placement_done;
+    win_hooks.ask_paste = wiring_ask_paste;
+    win_hooks.theme_active = theme_is_active;
+#endif
+}
+
+const char *wiring_win_hooks_empty()
+{
+    static char name[64];
+    const char *slot = win_hooks_unfilled();
+    if (!slot)
+        return nullptr;
+    std::snprintf(name, sizeof name, "win_hooks.%s", slot);
+    return name;
+}
+
+}  // namespace
+
 // ---- The frame's messages ---------------------------------------------------------------
 
 namespace {
@@ -186,6 +233,7 @@ void wiring_install()
 {
     wiring_install_registries();
     wiring_install_hooks();
+    wiring_install_win_hooks();
     wiring_install_messages();
     wiring_install_seams();
 }
@@ -195,6 +243,8 @@ const char *wiring_first_empty()
     if (const char *empty = wiring_registries_empty())
         return empty;
     if (const char *empty = wiring_hooks_empty())
+        return empty;
+    if (const char *empty = wiring_win_hooks_empty())
         return empty;
     if (const char *empty = wiring_messages_empty())
         return empty;

@@ -14,8 +14,8 @@
 #include "extensions/services.h"
 #include "media/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/wiring_records.h"
+#include "win/window.h"
 
 namespace {
 

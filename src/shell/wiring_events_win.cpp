@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/ids.h"
 #include "core/process.h"
 #include "core/resstr.h"
@@ -15,6 +14,7 @@
 #include "events/scripts.h"
 #include "events/scriptwatch.h"
 #include "shell/wiring_records.h"
+#include "win/desktop.h"
 
 namespace {
 

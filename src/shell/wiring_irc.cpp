@@ -9,8 +9,8 @@
 #include "media/services.h"
 #include "script/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
 #include "shell/wiring_records.h"
+#include "win/window.h"
 
 namespace {
 

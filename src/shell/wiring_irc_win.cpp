@@ -14,10 +14,10 @@
 #include "net/ports.h"
 #include "shell/childwin.h"
 #include "shell/services.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "shell/wiring_records.h"
+#include "win/window.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 // installs it.
 #include <windows.h>
 
-#include "core/desktop.h"
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/settings_folder.h"
@@ -13,6 +12,7 @@
 #include "events/services.h"
 #include "media/vstore.h"
 #include "shell/wiring_records.h"
+#include "win/desktop.h"
 
 INT_PTR CALLBACK vstore_dlgproc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
 

@@ -16,7 +16,7 @@
 #include "extensions/services.h"
 #include "irc/services.h"
 #include "net/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

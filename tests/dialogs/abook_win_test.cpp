@@ -24,7 +24,7 @@
 #include "display/services.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "play_fixture.h"
 #include "support/beep_count.h"
 #include "support/picker_fake.h"

@@ -7,7 +7,7 @@
 
 #include "identifiers/services.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 struct EvalWorld {
     ServerConnection conn{};

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "core/dlghelpers.h"
 #include "core/settings.h"
 #include "dialogs/highlight.h"
+#include "win/dlghelpers.h"
 #include "play_fixture.h"
 #include "support/beep_count.h"
 #include "support/picker_fake.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/dlghelpers.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -23,6 +22,7 @@
 #include "net/dccrules.h"
 #include "net/netsettings.h"
 #include "net/services.h"
+#include "win/dlghelpers.h"
 #include "options_fixture.h"
 
 namespace {

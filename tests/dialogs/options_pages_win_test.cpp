@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dlghelpers.h"
+#include "win/dlghelpers.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -27,7 +27,7 @@
 #include "media/services.h"
 #include "options_fixture.h"
 #include "shell/clicks.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/fake_window.h"
 #include "support/registry_fake.h"
 #include "support/picker_fake.h"

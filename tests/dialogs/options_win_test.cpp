@@ -30,8 +30,8 @@
 #include "net/netsettings.h"
 #include "net/services.h"
 #include "options_fixture.h"
-#include "shell/window.h"
 #include "support/beep_count.h"
+#include "win/window.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include "lock_fixture.h"
 #include "media/services.h"
 #include "play_fixture.h"
-#include "shell/window.h"
 #include "shell/winlayout.h"
 #include "shell/winopts.h"
 #include "support/beep_count.h"
 #include "support/picker_fake.h"
+#include "win/window.h"
 
 namespace {
 

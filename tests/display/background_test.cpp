@@ -15,7 +15,7 @@
 #include "display/background.h"
 #include "display/display_fixture.h"
 #include "display/window_services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace background_test {
 

@@ -18,7 +18,7 @@
 #include "display/colour.h"
 #include "display/print.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // The colour tables at their defaults: every item its fallback colour, the default palette.
 inline void colours_to_defaults()

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/textline.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 inline std::vector<std::string> logical_lines(const Window *w)
 {

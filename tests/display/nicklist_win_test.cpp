@@ -13,7 +13,7 @@
 #include "display/colour.h"
 #include "display/print.h"
 #include "display/nicklist.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winopts.h"
 
 #include "../shell/child_fixture.h"

@@ -16,7 +16,7 @@
 #include "display/paint.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
-#include "display/textsel_state.h"
+#include "win/textsel_state.h"
 #include "display/print.h"
 #include "shell/services.h"
 

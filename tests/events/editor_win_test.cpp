@@ -15,7 +15,7 @@
 #include "dialogs/editordlgs.h"
 #include "display/font.h"
 #include "core/settings_folder.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/beep_count.h"
 #include "support/picker_fake.h"
 

@@ -23,7 +23,7 @@
 #include "script/services.h"
 #include "script/vars.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace events_test {
 

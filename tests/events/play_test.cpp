@@ -1,7 +1,7 @@
 // /play against a recording timer: what each tick sends and where, the kinds of job, the
 // queue with its priority and limits, the end event, and jobs ended by the lines they run.
 #include "events/events_fixture.h"
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/files.h"
 #include "core/random.h"
 #include "display/language_options.h"

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/ini.h"
 #include "core/options.h"
 #include "dialogs/runner.h"

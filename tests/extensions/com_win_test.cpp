@@ -18,7 +18,7 @@
 #include "extensions/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace com_win_tests {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/ini_temp.h"
 #include "core/text.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace data_test {
 

@@ -14,8 +14,8 @@
 #include "extensions/ddeserve.h"
 #include "extensions/irclink.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "support/fake_window.h"
+#include "win/window.h"
 
 namespace ddeserve_tests {
 namespace {

@@ -11,8 +11,8 @@
 #include "extensions/dll.h"
 #include "extensions/services.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "support/dll_fake.h"
+#include "win/window.h"
 
 namespace dll_tests {
 namespace {

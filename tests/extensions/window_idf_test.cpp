@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/settings.h"
 #include "core/textline.h"
 #include "display/colour.h"
@@ -25,6 +24,7 @@
 #include "media/picture_fixtures.h"
 #include "script/records.h"
 #include "script/services.h"
+#include "win/desktop.h"
 
 namespace {
 

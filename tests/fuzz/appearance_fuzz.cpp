@@ -18,7 +18,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static ServerConnection fuzz_conn;
 static Window *fuzz_status;

@@ -11,9 +11,9 @@
 #include "display/nicklist.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
-#include "shell/window.h"
 #include "support/fake_listbox.h"
 #include "support/fake_window.h"
+#include "win/window.h"
 
 namespace {
 

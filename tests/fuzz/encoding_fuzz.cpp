@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "irc/encode_outgoing.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

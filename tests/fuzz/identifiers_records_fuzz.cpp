@@ -15,8 +15,8 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/window.h"
 #include "support/fake_window.h"
+#include "win/window.h"
 
 namespace {
 

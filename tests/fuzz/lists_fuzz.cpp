@@ -11,9 +11,9 @@
 #include "irc/chanlist.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
 #include "support/fake_listbox.h"
 #include "support/fake_window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "display/cnick.h"
 #include "display/nicklist.h"
 #include "irc/services.h"
-#include "shell/window.h"
 #include "support/fake_listbox.h"
+#include "win/window.h"
 
 namespace {
 

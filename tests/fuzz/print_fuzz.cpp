@@ -14,7 +14,7 @@
 #include "display/logical_lines.h"
 #include "display/print.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

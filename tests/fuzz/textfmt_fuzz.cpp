@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "display/print.h"
 #include "display/textfmt.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/wincmds.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 static ServerConnection fuzz_conn;
 static Window *fuzz_status, *fuzz_target;

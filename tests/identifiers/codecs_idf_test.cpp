@@ -10,7 +10,7 @@
 #include "identifiers/builtins.h"
 #include "idf_fixture.h"
 #include "core/ini_temp.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 // The identifiers over core's digests, encoders and code pages, called as the evaluator
 // calls them.

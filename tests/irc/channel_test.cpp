@@ -8,7 +8,7 @@
 #include "display/log.h"
 #include "irc/helpers.h"
 #include "media/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

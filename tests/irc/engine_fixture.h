@@ -22,7 +22,7 @@
 #include "irc/engine.h"
 #include "net/dns.h"
 #include "net/netseam.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/fake_window.h"
 #include "support/speech_record.h"
 

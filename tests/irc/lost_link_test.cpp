@@ -9,7 +9,7 @@
 
 #include "core/options.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

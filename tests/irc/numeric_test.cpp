@@ -15,7 +15,7 @@
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "net/tls.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

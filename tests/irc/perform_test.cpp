@@ -13,7 +13,7 @@
 #include "core/settings_folder.h"
 #include "dialogs/chantools.h"
 #include "irc/helpers.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "core/temp_name.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "media/urls.h"
-#include "shell/window.h"
 #include "support/beep_count.h"
 #include "support/fake_window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "net/dccwindow.h"
 #include "net/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "shell/child_fixture.h"
 #include "support/screenshot_win.h"

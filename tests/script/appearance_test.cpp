@@ -25,7 +25,7 @@
 #include "script/script_fixture.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace appearance_test {
 

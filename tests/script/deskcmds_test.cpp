@@ -32,7 +32,7 @@
 #include "script/records.h"
 #include "script/script_fixture.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/url_open_record.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/script_fixture.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

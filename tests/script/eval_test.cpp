@@ -9,7 +9,7 @@
 #include "core/process.h"
 #include "extensions/ddeserve.h"
 #include "shell/attention.h"
-#include "core/desktop.h"
+#include "win/desktop.h"
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/trace.h"
@@ -31,7 +31,7 @@
 #include "script/services.h"
 #include "script/script_fixture.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "script/services.h"
 #include "script/script_fixture.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

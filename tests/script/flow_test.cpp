@@ -17,7 +17,7 @@
 #include "script/script_fixture.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

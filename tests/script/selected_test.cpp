@@ -11,7 +11,7 @@
 #include "irc/services.h"
 #include "script/selected.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

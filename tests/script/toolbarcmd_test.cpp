@@ -28,7 +28,7 @@
 #include "shell/services.h"
 #include "shell/toolbar.h"
 #include "shell/toolbarcmd.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace fs = std::filesystem;
 

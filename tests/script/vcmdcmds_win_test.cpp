@@ -29,7 +29,7 @@
 #include "script/services.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/frame_posted.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/wincmds.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/settings.h"
@@ -22,6 +21,7 @@
 #include "shell/window_fixture.h"
 #include "shell/winservices.h"
 #include "support/attention_record.h"
+#include "win/desktop.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winlayout.h"
 #include "support/held_keys.h"
 #include "support/sender_notes.h"

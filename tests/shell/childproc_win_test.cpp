@@ -25,7 +25,7 @@
 #include "shell/app.h"
 #include "shell/childwin.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winlayout.h"
 #include "shell/winpos.h"
 

@@ -28,7 +28,7 @@
 #include "shell/extctl.h"
 #include "shell/frame.h"
 #include "shell/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/winlayout.h"
 #include "shell/winpos.h"
 

@@ -15,7 +15,7 @@
 #include "shell/layout.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "child_fixture.h"
 

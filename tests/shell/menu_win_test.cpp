@@ -24,7 +24,7 @@
 #include "shell/childwin.h"
 #include "shell/menu.h"
 #include "shell/window_fixture.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/services.h"
 #include "support/dialog_runs.h"
 

@@ -10,7 +10,7 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "child_fixture.h"
 

@@ -20,7 +20,7 @@
 #include "events/scriptwatch.h"
 #include "script/records.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "child_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "core/trace.h"
 #include "shell/switcharrow.h"
 #include "shell/switchbar.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

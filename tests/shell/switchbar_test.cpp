@@ -5,7 +5,7 @@
 #include "core/options.h"
 #include "shell/services.h"
 #include "shell/switchbar.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "shell/switcharrow.h"
 
 namespace {

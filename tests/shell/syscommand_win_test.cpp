@@ -20,7 +20,7 @@
 #include "events/services.h"
 #include "script/records.h"
 #include "shell/frame.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "support/dialog_runs.h"
 
 #include "child_fixture.h"

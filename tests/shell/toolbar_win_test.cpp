@@ -22,7 +22,7 @@
 #include "shell/toolbar_win.h"
 #include "shell/toolbarcmd.h"
 #include "shell/tooltip.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "child_fixture.h"
 #include "support/gdi_count.h"

@@ -7,7 +7,7 @@
 
 #include "core/textline.h"
 #include "shell/treebar.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "shell/services.h"
 #include "shell/switchbar.h"
 #include "shell/treebar.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "child_fixture.h"
 #include "support/screenshot_win.h"

@@ -15,7 +15,7 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "irc/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 #include "core/temp_name.h"
 
 // Turns the window list around under a new head, as no code of the program does: the lookups

@@ -9,7 +9,7 @@
 
 #include "display/font.h"
 #include "net/services.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 #include "shell/child_fixture.h"
 

@@ -21,9 +21,10 @@
 #include "net/dccxfer.h"
 #include "net/services.h"
 #include "shell/frame.h"
-#include "shell/window.h"
-#include "shell/winlookup.h"
 #include "shell/wiring.h"
+#include "win/hooks.h"
+#include "win/window.h"
+#include "win/winlookup.h"
 
 TEST(Wiring, FillsEverySlot)
 {
@@ -67,10 +68,15 @@ TEST(Wiring, AnEmptySlotIsNamed)
 
 namespace {
 
-// Core's hooks as they were before the test, put back afterwards.
+// Core's and the window floor's hooks as they were before the test, put back afterwards.
 struct HooksKeptForWiring {
     CoreHooks saved = core_hooks;
-    ~HooksKeptForWiring() { core_hooks = saved; }
+    WinHooks saved_win = win_hooks;
+    ~HooksKeptForWiring()
+    {
+        core_hooks = saved;
+        win_hooks = saved_win;
+    }
 };
 
 }  // namespace
@@ -93,6 +99,21 @@ TEST(WiringHooks, AnEmptyHookIsNamed)
     EXPECT_STREQ(wiring_first_empty(), "core_hooks.is_channel_name");
 #if defined(QUIB_HOST) && GTEST_HAS_DEATH_TEST
     EXPECT_DEATH(wiring_check(), "core_hooks.is_channel_name left empty");
+#endif
+}
+
+// The window floor's hooks are filled with core's, and an empty one is named.
+TEST(WiringHooks, FillsEveryHookOfTheWindowFloor)
+{
+    HooksKeptForWiring kept;
+    win_hooks = win_hooks_neutral;
+    EXPECT_STREQ(wiring_first_empty(), "win_hooks.log_update_files");
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    win_hooks.nicklist_free_all = win_hooks_neutral.nicklist_free_all;
+    EXPECT_STREQ(wiring_first_empty(), "win_hooks.nicklist_free_all");
+#if defined(QUIB_HOST) && GTEST_HAS_DEATH_TEST
+    EXPECT_DEATH(wiring_check(), "win_hooks.nicklist_free_all left empty");
 #endif
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/hashtable.h"
 #include "core/text.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 inline Window *fake_window_record(const char *name, int kind, int subtype, ServerConnection *conn,
                                   HWND list_box = nullptr)

@@ -1,4 +1,4 @@
-#include "core/dlghelpers.h"
+#include "win/dlghelpers.h"
 
 #include <cstring>
 

@@ -1,7 +1,6 @@
-// Clipboard text, dotted IPv4 text, icons, the administrator test, the taskbar and
-// full-screen tests, the minimise animation switch, dialog control text and the placement
-// of every dialog on the screen. The pure decisions are portable; the system calls sit in
-// core/desktop_win.cpp.
+// Clipboard text, dotted IPv4 text, icons, the taskbar and full-screen tests, the minimise
+// animation switch, dialog control text and the placement of every dialog on the screen. The
+// pure decisions are portable; the system calls sit in win/desktop_win.cpp.
 #pragma once
 
 #include "core/wintypes.h"
@@ -32,9 +31,6 @@ int listbox_row_visible(int top, int index, int client_height, int item_height);
 // shell's large or small icon.
 HICON icon_load(const char *file, int index, int flags);
 int icon_size_for_flags(int flags, int system_size);
-
-// 1 when the process token holds the built-in Administrators group.
-int os_is_admin();
 
 // Show state of a top-level window: 1 visible, 2 minimised, 4 maximised; 0 for none.
 int desktop_window_state(HWND window);

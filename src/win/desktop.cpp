@@ -1,4 +1,4 @@
-#include "core/desktop.h"
+#include "win/desktop.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/desktop.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "extensions/sdialog.h"
 #include "shell/services.h"
+#include "win/desktop.h"
 
 namespace {
 

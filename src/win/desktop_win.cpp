@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/desktop.h"
 #include "core/encoding.h"
 #include "core/files.h"
 #include "core/lang.h"
@@ -15,12 +14,10 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "dialogs/services.h"
-#include "extensions/services.h"
-#include "display/font.h"
-#include "shell/services.h"
-#include "shell/window.h"
-#include "shell/winlookup.h"
+#include "win/desktop.h"
+#include "win/hooks.h"
+#include "win/window.h"
+#include "win/winlookup.h"
 
 namespace {
 
@@ -164,7 +161,7 @@ int clipboard_set_text(Window *window, const char *text, int append)
         if ((window->encoding != 0 || g_lang_utf > 0) && utf8_classify(text) == 2) {
             wide = utf8_to_utf16_dup(text, -1);
         } else {
-            int codepage = win_font_codepage(window);
+            int codepage = win_hooks.font_codepage(window);
             int units = cp_to_utf16(codepage, text, (int)strlen(text), nullptr, 0);
             if (units > 0) {
                 wide = (utf16_t *)calloc((size_t)units + 1, sizeof(utf16_t));
@@ -307,46 +304,6 @@ HICON icon_load(const char *file, int index, int flags)
             icon = extracted;
     }
     return icon;
-}
-
-int os_is_admin()
-{
-    typedef BOOL(WINAPI * OpenTokenFn)(HANDLE, DWORD, PHANDLE);
-    typedef BOOL(WINAPI * TokenInfoFn)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
-    typedef BOOL(WINAPI * AllocSidFn)(PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                                      DWORD, DWORD, PSID *);
-    typedef BOOL(WINAPI * EqualSidFn)(PSID, PSID);
-    typedef PVOID(WINAPI * FreeSidFn)(PSID);
-    static HMODULE advapi = load_system_library("advapi32.dll");
-    if (!advapi)
-        return 0;
-    auto open_token = (OpenTokenFn)(void *)GetProcAddress(advapi, "OpenProcessToken");
-    auto token_info = (TokenInfoFn)(void *)GetProcAddress(advapi, "GetTokenInformation");
-    auto alloc_sid = (AllocSidFn)(void *)GetProcAddress(advapi, "AllocateAndInitializeSid");
-    auto equal_sid = (EqualSidFn)(void *)GetProcAddress(advapi, "EqualSid");
-    auto free_sid = (FreeSidFn)(void *)GetProcAddress(advapi, "FreeSid");
-    if (!open_token || !token_info || !alloc_sid || !equal_sid || !free_sid)
-        return 0;
-    HANDLE token;
-    if (!open_token(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return 0;
-    // Aligned for the structure it receives.
-    DWORD buffer[256];
-    DWORD size = 0;
-    BOOL got = token_info(token, TokenGroups, buffer, sizeof buffer, &size);
-    CloseHandle(token);
-    if (!got)
-        return 0;
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    PSID admins;
-    if (!alloc_sid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins))
-        return 0;
-    TOKEN_GROUPS *groups = (TOKEN_GROUPS *)buffer;
-    int found = 0;
-    for (DWORD i = 0; i < groups->GroupCount && !found; i++)
-        found = equal_sid(groups->Groups[i].Sid, admins) != 0;
-    free_sid(admins);
-    return found;
 }
 
 namespace {
@@ -499,7 +456,7 @@ int dlg_place(HWND dialog, int mode)
         return 0;
     HWND parent = GetParent(dialog);
     if (!parent)
-        parent = dlg_modal_owner();
+        parent = win_hooks.modal_owner();
     if (!parent)
         parent = GetWindow(dialog, GW_OWNER);
 
@@ -523,11 +480,11 @@ int dlg_place(HWND dialog, int mode)
         anchor = app_frame_hwnd;
         break;
     }
-    if (HWND own = sdialog_registered_parent(dialog)) {
+    if (HWND own = win_hooks.dialog_parent(dialog)) {
         anchor = own;
         mode = 1;
     }
-    int parent_is_options = parent && parent == options_dialog_hwnd;
+    int parent_is_options = parent && parent == win_hooks.options_dialog();
     if (parent_is_options) {
         HWND page = GetDlgItem(parent, 102);
         anchor = page ? page : parent;
@@ -563,8 +520,9 @@ int dlg_place(HWND dialog, int mode)
         p.menu_height = GetSystemMetrics(SM_CYMENU);
     GetCursorPos(&p.mouse);
     p.toolbar_side = -1;
-    if (mode == 3 && toolbar_hwnd && IsWindowVisible(toolbar_hwnd) && app_frame_hwnd) {
-        GetWindowRect(toolbar_hwnd, &p.toolbar);
+    HWND toolbar = mode == 3 ? win_hooks.toolbar() : nullptr;
+    if (toolbar && IsWindowVisible(toolbar) && app_frame_hwnd) {
+        GetWindowRect(toolbar, &p.toolbar);
         // The side the user docked it on: a short bar says nothing reliable by its shape.
         int side = option_get(OPT_TOOLBAR_SIDE);
         p.toolbar_side = side >= 0 && side <= 3 ? side : 1;
@@ -578,7 +536,7 @@ int dlg_place(HWND dialog, int mode)
     }
     POINT at = dlg_place_compute(p);
     const int placed = SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
-    dlg_file_placement_done();
+    win_hooks.placement_done();
     return placed;
 }
 

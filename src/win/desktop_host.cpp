@@ -1,16 +1,11 @@
-// Desktop services for the native build, which has no account rights to ask about
+// Desktop services for the native build, which has no windows and no other programs
 // (desktop_win.cpp answers on Windows).
 #ifndef _WIN32
 
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
-
-int os_is_admin()
-{
-    return 0;
-}
+#include "win/desktop.h"
 
 // No windows: nothing is shown.
 int desktop_window_state(HWND window)

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/lang.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/text.h"
-#include "shell/window.h"
 #include "support/clipboard_text.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

@@ -6,16 +6,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/dlghelpers.h"
 #include "core/files.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "core/resstr.h"
 #include "core/text.h"
-#include "dialogs/services.h"
-#include "shell/theme.h"
-#include "shell/window.h"
-#include "shell/winlookup.h"
+#include "win/dlghelpers.h"
+#include "win/hooks.h"
+#include "win/window.h"
+#include "win/winlookup.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ bool is_multiple_selection(HWND list)
 
 int ask_with_dialog(HWND owner, const char *title, const char *prompt)
 {
-    return dlg_ask(owner, title, prompt, nullptr, 4, 2, 0, 0, 0, 0) == 1;
+    return win_hooks.ask_paste(owner, title, prompt);
 }
 
 PasteQuestion paste_question = ask_with_dialog;
@@ -290,7 +289,7 @@ int dlg_read_path(HWND dialog, int control_id, char *out)
 
 void dlg_inset_control(HWND dialog, int control_id)
 {
-    if (theme_is_active(nullptr))
+    if (win_hooks.theme_active(nullptr))
         return;
     HWND control = GetDlgItem(dialog, control_id);
     if (!control)

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ids.h"
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

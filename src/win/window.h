@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "core/wintypes.h"
+#include "win/linebuf.h"
 
 struct ServerConnection;
 struct ScriptFile;

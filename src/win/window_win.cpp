@@ -1,7 +1,7 @@
 // What the window records need of the window system.
 #include <windows.h>
 
-#include "shell/window.h"
+#include "win/window.h"
 
 namespace {
 

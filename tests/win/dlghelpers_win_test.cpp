@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/text.h"
-#include "shell/window.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
+#include "win/window.h"
 
 namespace {
 

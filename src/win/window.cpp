@@ -1,7 +1,7 @@
 // Window records: allocation with their defaults, the window list, lookups by handle, id
 // and script name, freeing, closing everything at shutdown, and the registry of places
 // that hold a window handle.
-#include "shell/window.h"
+#include "win/window.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,9 @@
 #include "core/options.h"
 #include "core/seam.h"
 #include "core/sort.h"
+#include "core/process.h"
 #include "core/sysutil.h"
-#include "display/window_services.h"
-#include "shell/app.h"
+#include "win/hooks.h"
 
 Window *win_list = nullptr;
 unsigned win_records_freed;
@@ -159,12 +159,12 @@ void win_free_record(Window *w)
     free(w->bgFile);
     w->bgFile = nullptr;
     if (w->logOn) {
-        log_update_files(w, nullptr, 5);
+        win_hooks.log_update_files(w, nullptr, 5);
         if (w->logOn)
-            log_close(w, 1);
+            win_hooks.log_close(w, 1);
     }
     list_free(&w->topicHistory);
-    nicklist_free_all(w);
+    win_hooks.nicklist_free_all(w);
     list_free(&w->namesPending);
     hash_clear(&w->nickHash, 1);
     list_free(&w->lines);

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/desktop.h"
-#include "core/dlghelpers.h"
 #include "core/text.h"
+#include "win/desktop.h"
+#include "win/dlghelpers.h"
 
 TEST(Desktop, DottedIpv4)
 {
