@@ -7,6 +7,7 @@
 #include "extensions/services.h"
 #include "irc/engine.h"
 #include "irc/services.h"
+#include "win/msgids.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ LRESULT on_dcc_type_warning(UINT, WPARAM, LPARAM)
     return 0;
 }
 
+// wParam: the connection's id, 0 for none (the menu's).
+LRESULT on_chanfolder_open(UINT, WPARAM wparam, LPARAM lparam)
+{
+    chanfolder_open_dialog(conn_find_by_id((int)wparam), (int)lparam);
+    return 0;
+}
+
 }  // namespace
 
 void dialogs_register_messages()
@@ -43,4 +51,5 @@ void dialogs_register_messages()
     msgroute_register(MSG_LINK_REQUEST, on_link_request);
     msgroute_register(MSG_CONN_FAILURE_STAGE, on_failure_stage);
     msgroute_register(MSG_DCC_TYPE_WARNING, on_dcc_type_warning);
+    msgroute_register(MSG_CHANFOLDER_OPEN, on_chanfolder_open);
 }

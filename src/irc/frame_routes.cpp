@@ -6,6 +6,7 @@
 #include "core/msgroute.h"
 #include "irc/engine.h"
 #include "irc/services.h"
+#include "win/msgids.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ LRESULT on_connectfail(UINT, WPARAM wparam, LPARAM lparam)
     return 0;
 }
 
+LRESULT on_toggle(UINT, WPARAM, LPARAM lparam)
+{
+    conn_toggle((ServerConnection *)(uintptr_t)lparam);
+    return 0;
+}
+
 }  // namespace
 
 void irc_register_messages()
@@ -67,4 +74,5 @@ void irc_register_messages()
     msgroute_register(MSG_CONN_LOGGED_ON, on_logged_on);
     msgroute_register(MSG_CONN_FLUSH, on_flush);
     msgroute_register(MSG_CONN_CONNECTFAIL, on_connectfail);
+    msgroute_register(MSG_CONN_TOGGLE, on_toggle);
 }

@@ -13,6 +13,7 @@
 #include "net/proxy.h"
 #include "net/services.h"
 #include "net/tls.h"
+#include "win/msgids.h"
 
 namespace {
 
@@ -176,6 +177,19 @@ LRESULT on_dcc_server_notice(UINT, WPARAM wparam, LPARAM lparam)
     return 0;
 }
 
+// Servers started from the options or a script.
+LRESULT on_finger_server_start(UINT, WPARAM, LPARAM)
+{
+    finger_server_start();
+    return 0;
+}
+
+LRESULT on_dcc_server_start(UINT, WPARAM, LPARAM)
+{
+    dcc_server_listen();
+    return 0;
+}
+
 LRESULT on_tls_free(UINT, WPARAM, LPARAM lparam)
 {
     ssl_close_record((SslConnection *)(uintptr_t)lparam);
@@ -210,11 +224,13 @@ void net_register_messages()
     msgroute_register(IDENTD_MSG_ACCEPT, on_identd_accept);
     msgroute_register(IDENTD_MSG_READ, on_identd_read);
     msgroute_register(IDENTD_MSG_WRITE, on_identd_write);
+    msgroute_register(MSG_FINGER_SERVER_START, on_finger_server_start);
     msgroute_register(FINGER_SERVER_MSG_ACCEPT, on_finger_server_accept);
     msgroute_register(FINGER_SERVER_MSG_READ, on_finger_server_read);
     msgroute_register(FINGER_SERVER_MSG_WRITE, on_finger_server_write);
     msgroute_register(MSG_PROXY_CONNECT, on_proxy_connect);
     msgroute_register(MSG_PROXY_DATA, on_proxy_data);
+    msgroute_register(MSG_DCC_SERVER_START, on_dcc_server_start);
     msgroute_register(DCCSRV_MSG_ACCEPT, on_dcc_server_accept);
     msgroute_register(DCCSRV_MSG_READ, on_dcc_server_notice);
     msgroute_register(TLS_MSG_FREE, on_tls_free);

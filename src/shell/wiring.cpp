@@ -207,6 +207,7 @@ void wiring_install_messages()
     display_register_messages();
     net_register_messages();
     irc_register_messages();
+    media_register_messages();
     events_register_messages();
     extensions_register_messages();
     dialogs_register_messages();

@@ -244,8 +244,9 @@ TEST(WiringSeams, InstallsEachRecordWhole)
     wiring_install();
     for (const SeamCase &c : seam_cases) {
         EXPECT_NE(c.first_empty(), -2) << c.name;
-        if (c.whole)
+        if (c.whole) {
             EXPECT_EQ(c.first_empty(), -1) << c.name;
+        }
     }
     EXPECT_EQ(irc_system_seam(), seam_installed<IrcSeam>());
 }
