@@ -3,7 +3,8 @@
 // arithmetic the loop leans on; and a mix of the statements scripts are made of (an if with a
 // comparison, $gettok, $+ joins, a %var set) beside the same work in Tcl. With a pass count
 // as its argument it runs that one loop alone (for callgrind's instruction counts); with
-// "event" or "mix", the loop in the event body or the statement mix alone; with "cpu", the
+// "event", "global" or "mix", the loop in the event body, the loop over a global or the
+// statement mix alone; with "cpu", the
 // loop, the event body and the mix beside tclsh round by round in processor time, which the
 // full run also prints after its wall-clock rows.
 #include <algorithm>
@@ -198,6 +199,11 @@ int main(int argc, char **argv)
     // "mix": the statement mix alone, for a profiler.
     if (argc > 1 && strcmp(argv[1], "mix") == 0) {
         std::printf("%.3f s\n", loop_seconds(QUIB_MIX));
+        return 0;
+    }
+    // "global": the loop over a global alone, for a profiler.
+    if (argc > 1 && strcmp(argv[1], "global") == 0) {
+        std::printf("%.3f s\n", loop_seconds("//set %g 0 | while (%g < 1000000) { inc %g }"));
         return 0;
     }
     // "cpu [N]": N rounds (default 9) of the local loop, the event body and the mix, each beside

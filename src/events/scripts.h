@@ -12,6 +12,16 @@
 
 struct EventContext;
 
+// Script-file commands (filecmds.cpp).
+int cmd_alias(CommandContext *cmd);
+int cmd_load(CommandContext *cmd);
+int cmd_unload(CommandContext *cmd);
+int cmd_save(CommandContext *cmd);
+int cmd_remote(CommandContext *cmd);
+int cmd_events(CommandContext *cmd);
+int cmd_enable(CommandContext *cmd);
+int cmd_groups(CommandContext *cmd);
+
 // The hot paths copy texts without clearing the rest of the buffer.
 inline void ev_copy(char *dst, int size, const char *src)
 {

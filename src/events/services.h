@@ -6,44 +6,12 @@
 
 #include "core/text.h"
 #include "core/wintypes.h"
+#include "script/scriptfile.h"
 
 struct TextLine;
 struct Window;
 struct ServerConnection;
 struct ServerLine;
-
-// One loaded alias, popup, users, variables or remote file.
-struct ScriptFile {
-    char path[BUF_PATH];   // first field: copied by /toolbar, compared by the file sorts
-    int kind;              // 0 users, 1 variables, 2 remote, 3 alias, 4 popup
-    int popup_kind;
-    int id;                // shared id space
-    int64_t file_time;
-    TextLine *lines;
-    int editor_current;    // marked current in the scripts editor
-    int editor_caret_start;
-    int editor_caret_end;
-    int editor_first_line;
-    int modified;          // changed since it was loaded or saved
-    // The first line (from 1) that could not be read whole (too long, or holding a NUL), 0
-    // when every line was: such a file is never written over with what was kept of it.
-    int read_cut_line;
-    ScriptFile *next;
-    char header[BUF_NAME]; // section line of an .ini file: "[aliases]", "[script]" ...
-    int menu_id;           // the file's item in the editor's file menu, 0 none
-    int reload_pending;    // lines to be read again by the next reload of flagged files
-    int unload_state;      // 0 none, 1 UNLOAD to fire, 2 fired
-    int hotlink_state;     // 0 none, 1 claimed the word, 2 declined it
-    int load_state;        // 1 pending, 2 fired, 0 nothing
-    int start_state;
-    TextLine *first_group; // remote scripts: the first group line; each links to the next
-    // Changes whenever the lines are freed or replaced (reload, unload): a run that holds
-    // lines of the file compares it before touching them again.
-    unsigned generation;
-    // The short form of the path as last found on disk, and the path it was found for.
-    char short_path[BUF_PATH];
-    char short_path_of[BUF_PATH];
-};
 
 // The state of one remote-event firing; the shell only passes it on.
 struct EventContext;
@@ -230,6 +198,8 @@ void signal_drain_queue();
 void events_register_messages();
 // Fires SIGNAL with the signal text (name and parameters), the sender's file first.
 int signal_fire(ServerConnection *conn, const char *text, ScriptFile *sender, ServerLine *enclosing);
+struct CommandContext;
+int cmd_signal(CommandContext *cmd);
 TextLine *ulist_list_levels(const char *nick, const char *address);
 
 // The server line of an event firing, or null when it has none.

@@ -32,3 +32,8 @@ int com_text_is_true(const char *text);
 const char *com_error_name(long status);
 // The place in the object list a number asks for: above 9998 counts as 9998, below 0 as 0.
 long long com_object_number(long long n);
+
+struct CommandContext;
+int cmd_comclose(CommandContext *cmd);
+int cmd_comopen(CommandContext *cmd);
+int cmd_comreg(CommandContext *cmd);

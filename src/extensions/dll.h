@@ -92,3 +92,6 @@ void dll_unload(ScriptDll *dll, int reason);
 void dll_worker_run(DllCall *call, void (*started)(void *arg), void *arg);
 // The version word of DllLoadInfo for a version text "vMAJOR.MINOR".
 DWORD dll_version_word(const char *version);
+
+struct CommandContext;
+int cmd_dll(CommandContext *cmd);

@@ -967,6 +967,12 @@ int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len
     return 1;
 }
 
+int idf_reading_is_constant(const IdfReading *reading, size_t *total)
+{
+    *total = reading->total;
+    return reading->constant;
+}
+
 int idf_reading_eval(const IdfReading *reading, EvalContext *ctx, char *out, size_t *first_len, size_t *total)
 {
     if (reading->plain)

@@ -31,6 +31,8 @@ int idf_reading_set_local(const IdfReading *reading, const char **name);
 // A statement whose words are all their own values: its value into out as idf_reading_eval
 // would give it, and 1; else 0.
 int idf_reading_constant(const IdfReading *reading, char *out, size_t *first_len, size_t *total);
+// The same test without the copy: 1 with the joined length the evaluator measures.
+int idf_reading_is_constant(const IdfReading *reading, size_t *total);
 // Evaluates the statement into out (a line buffer) as the token evaluator evaluates and joins
 // its tokens, after the caller made the checks that precede a walk. *first_len is the length
 // of the first word's value at the head of out, *total the joined length the evaluator

@@ -1,16 +1,11 @@
-// The built-in command names: handler and selector of each, looked up by first letter.
+// The built-in command names: handler and selector of each, looked up by first letter. The
+// handlers of the folders above the interpreter are not named here: those rows are filled at
+// start-up, by handler name, through script_register_command.
 #include <cctype>
 #include <cstring>
 #include <strings.h>
 
 #include "display/cnick.h"
-#include "extensions/binvar.h"
-#include "extensions/fhandles.h"
-#include "extensions/filter.h"
-#include "extensions/htable.h"
-#include "extensions/picwin.h"
-#include "extensions/sdialog.h"
-#include "extensions/timers.h"
 #include "media/mixer.h"
 #include "media/play.h"
 #include "media/sound.h"
@@ -22,22 +17,18 @@
 #include "script/netcmds.h"
 #include "script/deskcmds.h"
 #include "script/progcmds.h"
-#include "extensions/sockets.h"
-#include "extensions/textfiles.h"
 #include "net/ports.h"
-#include "shell/toolbarcmd.h"
-#include "shell/attention.h"
 
 int cmd_cnick_entry(CommandContext *cmd)
 {
     return cmd_cnick(cmd->window, cmd->words, cmd->buf1, cmd->buf2, cmd->show, cmd->conn);
 }
 
-static const CommandEntry command_entries[] = {
+static CommandEntry command_entries[] = {
     {"abook", "cmd_uwho", cmd_uwho, 0, 0},
     {"action", "cmd_me", cmd_me, 0, 0},
     {"ajinvite", "cmd_ajinvite", cmd_ajinvite, 0, 0},
-    {"alias", "cmd_alias", cmd_alias, 0, 0},
+    {"alias", "cmd_alias", nullptr, 0, 0},
     {"aline", "cmd_aline", cmd_aline, 0, 0},
     {"ame", "cmd_amsg", cmd_amsg, 3, 0},
     {"amsg", "cmd_amsg", cmd_amsg, 1, 0},
@@ -49,16 +40,16 @@ static const CommandEntry command_entries[] = {
     {"avoice", "cmd_avoice", cmd_avoice, 0, 0},
     {"background", "cmd_background", cmd_background, 0, 0},
     {"ban", "cmd_ban", cmd_ban, 0, 0},
-    {"bcopy", "cmd_bset", cmd_bset, 1, 0},
+    {"bcopy", "cmd_bset", nullptr, 1, 0},
     {"beep", "cmd_beep", cmd_beep, 0, 0},
     {"bindip", "cmd_bindip", cmd_bindip, 0, 0},
-    {"bread", "cmd_bread", cmd_bread, 0, 0},
+    {"bread", "cmd_bread", nullptr, 0, 0},
     {"break", nullptr, nullptr, 0, CMD_EXECUTOR},
-    {"breplace", "cmd_breplace", cmd_breplace, 0, 0},
-    {"bset", "cmd_bset", cmd_bset, 0, 0},
-    {"btrunc", "cmd_btrunc", cmd_btrunc, 0, 0},
-    {"bunset", "cmd_bunset", cmd_bunset, 0, 0},
-    {"bwrite", "cmd_bwrite", cmd_bwrite, 0, 0},
+    {"breplace", "cmd_breplace", nullptr, 0, 0},
+    {"bset", "cmd_bset", nullptr, 0, 0},
+    {"btrunc", "cmd_btrunc", nullptr, 0, 0},
+    {"bunset", "cmd_bunset", nullptr, 0, 0},
+    {"bwrite", "cmd_bwrite", nullptr, 0, 0},
     {"channel", "cmd_channel", cmd_channel, 0, 0},
     {"clear", "cmd_clear", cmd_clear, 0, 0},
     {"clearall", "cmd_clear", cmd_clear, 1, 0},
@@ -70,41 +61,41 @@ static const CommandEntry command_entries[] = {
     {"cnick", "cmd_cnick", cmd_cnick_entry, 0, 0},
     {"color", "cmd_color", cmd_color, 0, 0},
     {"colour", "cmd_color", cmd_color, 0, 0},
-    {"comclose", "cmd_comclose", cmd_comclose, 0, 0},
-    {"comopen", "cmd_comopen", cmd_comopen, 0, 0},
-    {"comreg", "cmd_comreg", cmd_comreg, 0, 0},
+    {"comclose", "cmd_comclose", nullptr, 0, 0},
+    {"comopen", "cmd_comopen", nullptr, 0, 0},
+    {"comreg", "cmd_comreg", nullptr, 0, 0},
     {"continue", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"copy", "cmd_copy", cmd_copy, 0, 0},
     {"creq", "cmd_creq", cmd_creq, 0, 0},
     {"ctcp", "cmd_ctcp", cmd_ctcp, 0, 0},
     {"ctcpreply", "cmd_ctcpreply", cmd_ctcpreply, 0, 0},
     {"ctcps", "cmd_ctcps", cmd_ctcps, 0, 0},
-    {"dde", "cmd_dde", cmd_dde, 0, 0},
-    {"ddeserver", "cmd_ddeserver", cmd_ddeserver, 0, 0},
+    {"dde", "cmd_dde", nullptr, 0, 0},
+    {"ddeserver", "cmd_ddeserver", nullptr, 0, 0},
     {"debug", "cmd_debug", cmd_debug, 0, 0},
     {"dec", "cmd_inc", cmd_inc, 0, 0},
     {"describe", "cmd_describe", cmd_describe, 0, 0},
-    {"dialog", "cmd_dialog", cmd_dialog, 0, 0},
-    {"did", "cmd_did", cmd_did, 0, 0},
-    {"didtok", "cmd_did", cmd_did, 1, 0},
-    {"disable", "cmd_enable", cmd_enable, 0, 0},
+    {"dialog", "cmd_dialog", nullptr, 0, 0},
+    {"did", "cmd_did", nullptr, 0, 0},
+    {"didtok", "cmd_did", nullptr, 1, 0},
+    {"disable", "cmd_enable", nullptr, 0, 0},
     {"disconnect", "cmd_disconnect", cmd_disconnect, 0, 0},
     {"dlevel", "cmd_dlevel", cmd_dlevel, 0, 0},
     {"dline", "cmd_aline", cmd_aline, 1, 0},
-    {"dll", "cmd_dll", cmd_dll, 0, 0},
+    {"dll", "cmd_dll", nullptr, 0, 0},
     {"dns", "cmd_dns", cmd_dns, 0, 0},
     {"dqwindow", "cmd_dqwindow", cmd_dqwindow, 0, 0},
-    {"drawcopy", "cmd_drawcopy", cmd_drawcopy, 0, 0},
-    {"drawdot", "cmd_draw_shape", cmd_draw_shape, 1, 0},
-    {"drawfill", "cmd_draw_shape", cmd_draw_shape, 4, 0},
-    {"drawline", "cmd_draw_shape", cmd_draw_shape, 2, 0},
-    {"drawpic", "cmd_drawpic", cmd_drawpic, 0, 0},
-    {"drawrect", "cmd_draw_shape", cmd_draw_shape, 3, 0},
-    {"drawreplace", "cmd_draw_shape", cmd_draw_shape, 5, 0},
-    {"drawrot", "cmd_drawrot", cmd_drawrot, 0, 0},
-    {"drawsave", "cmd_drawsave", cmd_drawsave, 0, 0},
-    {"drawscroll", "cmd_drawscroll", cmd_drawscroll, 0, 0},
-    {"drawtext", "cmd_drawtext", cmd_drawtext, 0, 0},
+    {"drawcopy", "cmd_drawcopy", nullptr, 0, 0},
+    {"drawdot", "cmd_draw_shape", nullptr, 1, 0},
+    {"drawfill", "cmd_draw_shape", nullptr, 4, 0},
+    {"drawline", "cmd_draw_shape", nullptr, 2, 0},
+    {"drawpic", "cmd_drawpic", nullptr, 0, 0},
+    {"drawrect", "cmd_draw_shape", nullptr, 3, 0},
+    {"drawreplace", "cmd_draw_shape", nullptr, 5, 0},
+    {"drawrot", "cmd_drawrot", nullptr, 0, 0},
+    {"drawsave", "cmd_drawsave", nullptr, 0, 0},
+    {"drawscroll", "cmd_drawscroll", nullptr, 0, 0},
+    {"drawtext", "cmd_drawtext", nullptr, 0, 0},
     {"dcc", "cmd_dcc", cmd_dcc, 0, CMD_PREFIX},
     {"ebeeps", "cmd_ebeeps", cmd_ebeeps, 0, 0},
     {"echo", "cmd_echo", cmd_echo, 0, 0},
@@ -112,26 +103,26 @@ static const CommandEntry command_entries[] = {
     {"else", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"elseif", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"emailaddr", "cmd_fullname", cmd_fullname, 1, 0},
-    {"enable", "cmd_enable", cmd_enable, 0, 0},
-    {"events", "cmd_events", cmd_events, 0, 0},
+    {"enable", "cmd_enable", nullptr, 0, 0},
+    {"events", "cmd_events", nullptr, 0, 0},
     {"exit", "cmd_exit", cmd_exit, 0, 0},
-    {"fclose", "cmd_fclose", cmd_fclose, 0, 0},
-    {"filter", "cmd_filter", cmd_filter, 0, 0},
+    {"fclose", "cmd_fclose", nullptr, 0, 0},
+    {"filter", "cmd_filter", nullptr, 0, 0},
     {"findtext", "cmd_findtext", cmd_findtext, 0, 0},
     {"finger", "cmd_finger", cmd_finger, 0, 0},
     {"firewall", "cmd_firewall", cmd_firewall, 0, 0},
     {"flash", "cmd_flash", cmd_flash, 0, 0},
-    {"flist", "cmd_flist", cmd_flist, 0, 0},
+    {"flist", "cmd_flist", nullptr, 0, 0},
     {"flood", "cmd_flood", cmd_flood, 0, 0},
     {"flush", "cmd_flush", cmd_flush, 0, 0},
     {"flushini", "cmd_flushini", cmd_flushini, 0, 0},
     {"font", "cmd_font", cmd_font_entry, 0, 0},
-    {"fopen", "cmd_fopen", cmd_fopen, 0, 0},
-    {"fseek", "cmd_fseek", cmd_fseek, 0, 0},
+    {"fopen", "cmd_fopen", nullptr, 0, 0},
+    {"fseek", "cmd_fseek", nullptr, 0, 0},
     {"fsend", "cmd_fsend", cmd_fsend, 0, 0},
     {"fserve", "cmd_fserve", cmd_fserve, 0, 0},
     {"fullname", "cmd_fullname", cmd_fullname, 0, 0},
-    {"fwrite", "cmd_fwrite", cmd_fwrite, 0, 0},
+    {"fwrite", "cmd_fwrite", nullptr, 0, 0},
     {"ghide", "cmd_agent", cmd_agent, 4, 0},
     {"gload", "cmd_agent", cmd_agent, 1, 0},
     {"gmove", "cmd_agent", cmd_agent, 5, 0},
@@ -140,25 +131,25 @@ static const CommandEntry command_entries[] = {
     {"gplay", "cmd_agent", cmd_agent, 8, 0},
     {"gpoint", "cmd_agent", cmd_agent, 9, 0},
     {"gqreq", "cmd_agent", cmd_agent, 12, 0},
-    {"groups", "cmd_groups", cmd_groups, 0, 0},
+    {"groups", "cmd_groups", nullptr, 0, 0},
     {"gshow", "cmd_agent", cmd_agent, 3, 0},
     {"gsize", "cmd_agent", cmd_agent, 6, 0},
     {"gstop", "cmd_agent", cmd_agent, 10, 0},
     {"gtalk", "cmd_agent", cmd_agent, 7, 0},
     {"gunload", "cmd_agent", cmd_agent, 2, 0},
     {"guser", "cmd_auser", cmd_auser, 1, 0},
-    {"hadd", "cmd_hadd", cmd_hadd, 0, 0},
+    {"hadd", "cmd_hadd", nullptr, 0, 0},
     {"halt", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"haltdef", nullptr, nullptr, 0, CMD_EXECUTOR},
-    {"hdec", "cmd_hadd", cmd_hadd, 2, 0},
-    {"hdel", "cmd_hdel", cmd_hdel, 0, 0},
+    {"hdec", "cmd_hadd", nullptr, 2, 0},
+    {"hdel", "cmd_hdel", nullptr, 0, 0},
     {"help", "cmd_help", cmd_help, 0, 0},
-    {"hfree", "cmd_hfree", cmd_hfree, 0, 0},
-    {"hinc", "cmd_hadd", cmd_hadd, 1, 0},
-    {"hload", "cmd_hload", cmd_hload, 0, 0},
-    {"hmake", "cmd_hmake", cmd_hmake, 0, 0},
+    {"hfree", "cmd_hfree", nullptr, 0, 0},
+    {"hinc", "cmd_hadd", nullptr, 1, 0},
+    {"hload", "cmd_hload", nullptr, 0, 0},
+    {"hmake", "cmd_hmake", nullptr, 0, 0},
     {"hop", "cmd_join", cmd_join, 0, 0},
-    {"hsave", "cmd_hsave", cmd_hsave, 0, 0},
+    {"hsave", "cmd_hsave", nullptr, 0, 0},
     {"ial", "cmd_ial", cmd_ial, 0, 0},
     {"ialclear", "cmd_ial", cmd_ial, 2, 0},
     {"ialmark", "cmd_ial", cmd_ial, 1, 0},
@@ -172,7 +163,7 @@ static const CommandEntry command_entries[] = {
     {"leave", "cmd_part", cmd_part, 0, 0},
     {"linesep", "cmd_linesep", cmd_linesep, 0, 0},
     {"list", "cmd_list", cmd_list, 0, 0},
-    {"load", "cmd_load", cmd_load, 0, 0},
+    {"load", "cmd_load", nullptr, 0, 0},
     {"loadbuf", "cmd_loadbuf", cmd_loadbuf, 0, 0},
     {"localinfo", "cmd_localinfo", cmd_localinfo, 0, 0},
     {"log", "cmd_log", cmd_log, 0, 0},
@@ -206,9 +197,9 @@ static const CommandEntry command_entries[] = {
     {"quit", "cmd_quit", cmd_quit, 0, 0},
     {"quote", "cmd_quote", cmd_quote, 0, 0},
     {"raw", "cmd_quote", cmd_quote, 0, 0},
-    {"reload", "cmd_load", cmd_load, 0, 0},
-    {"remini", "cmd_writeini", cmd_writeini, 0, 0},
-    {"remote", "cmd_remote", cmd_remote, 0, 0},
+    {"reload", "cmd_load", nullptr, 0, 0},
+    {"remini", "cmd_writeini", nullptr, 0, 0},
+    {"remote", "cmd_remote", nullptr, 0, 0},
     {"remove", "cmd_remove", cmd_remove, 0, 0},
     {"rename", "cmd_rename", cmd_rename, 0, 0},
     {"renwin", "cmd_renwin", cmd_renwin, 0, 0},
@@ -221,9 +212,9 @@ static const CommandEntry command_entries[] = {
     {"rmdir", "cmd_mkdir", cmd_mkdir, 1, 0},
     {"run", "cmd_run", cmd_run, 0, 0},
     {"ruser", "cmd_ruser", cmd_ruser, 0, 0},
-    {"save", "cmd_save", cmd_save, 0, 0},
+    {"save", "cmd_save", nullptr, 0, 0},
     {"savebuf", "cmd_savebuf", cmd_savebuf, 0, 0},
-    {"saveini", "cmd_saveini", cmd_saveini, 0, 0},
+    {"saveini", "cmd_saveini", nullptr, 0, 0},
     {"say", "cmd_say", cmd_say, 0, 0},
     {"scid", "cmd_scon_scid", cmd_scon_scid, 1, 0},
     {"scon", "cmd_scon_scid", cmd_scon_scid, 0, 0},
@@ -231,37 +222,37 @@ static const CommandEntry command_entries[] = {
     {"set", "cmd_set", cmd_set, 0, 0},
     {"setlayer", "cmd_setlayer", cmd_setlayer, 0, 0},
     {"showquib", "cmd_show_app", cmd_show_app, 0, 0},
-    {"signal", "cmd_signal", cmd_signal, 0, 0},
+    {"signal", "cmd_signal", nullptr, 0, 0},
     {"sline", "cmd_aline", cmd_aline, 4, 0},
-    {"sockaccept", "cmd_sockaccept", cmd_sockaccept, 0, 0},
-    {"sockclose", "cmd_sockclose", cmd_sockclose, 0, 0},
-    {"socklist", "cmd_socklist", cmd_socklist, 0, 0},
-    {"socklisten", "cmd_socklisten", cmd_socklisten, 0, 0},
-    {"sockmark", "cmd_sockmark", cmd_sockmark, 0, 0},
-    {"sockopen", "cmd_sockopen", cmd_sockopen, 0, 0},
-    {"sockpause", "cmd_sockpause", cmd_sockpause, 0, 0},
-    {"sockread", "cmd_sockread", cmd_sockread, 0, 0},
-    {"sockrename", "cmd_sockrename", cmd_sockrename, 0, 0},
-    {"sockudp", "cmd_sockudp", cmd_sockudp, 0, 0},
-    {"sockwrite", "cmd_sockwrite", cmd_sockwrite, 0, 0},
+    {"sockaccept", "cmd_sockaccept", nullptr, 0, 0},
+    {"sockclose", "cmd_sockclose", nullptr, 0, 0},
+    {"socklist", "cmd_socklist", nullptr, 0, 0},
+    {"socklisten", "cmd_socklisten", nullptr, 0, 0},
+    {"sockmark", "cmd_sockmark", nullptr, 0, 0},
+    {"sockopen", "cmd_sockopen", nullptr, 0, 0},
+    {"sockpause", "cmd_sockpause", nullptr, 0, 0},
+    {"sockread", "cmd_sockread", nullptr, 0, 0},
+    {"sockrename", "cmd_sockrename", nullptr, 0, 0},
+    {"sockudp", "cmd_sockudp", nullptr, 0, 0},
+    {"sockwrite", "cmd_sockwrite", nullptr, 0, 0},
     {"sound", "cmd_sound", cmd_sound, 0, 0},
-    {"speak", "cmd_speak", cmd_speak, 0, 0},
+    {"speak", "cmd_speak", nullptr, 0, 0},
     {"splay", "cmd_splay", cmd_splay, 0, 0},
     {"sreq", "cmd_sreq", cmd_sreq, 0, 0},
     {"strip", "cmd_strip", cmd_strip, 0, 0},
     {"switchbar", "cmd_switchbar", cmd_switchbar, 0, 0},
     {"timestamp", "cmd_timestamp", cmd_timestamp, 0, 0},
-    {"tip", "cmd_tip", cmd_tip, 0, 0},
-    {"tips", "cmd_tip", cmd_tip, 0, 0},
+    {"tip", "cmd_tip", nullptr, 0, 0},
+    {"tips", "cmd_tip", nullptr, 0, 0},
     {"titlebar", "cmd_titlebar", cmd_titlebar, 0, 0},
     {"tnick", "cmd_nick", cmd_nick, 0, 0},
     {"tokenize", nullptr, nullptr, 0, CMD_EXECUTOR},
-    {"toolbar", "cmd_toolbar", cmd_toolbar, 0, 0},
+    {"toolbar", "cmd_toolbar", nullptr, 0, 0},
     {"tray", "cmd_tray", cmd_tray, 0, 0},
     {"treebar", "cmd_treebar", cmd_treebar, 0, 0},
-    {"timer", "cmd_timer", cmd_timer, 0, CMD_PREFIX},
+    {"timer", "cmd_timer", nullptr, 0, CMD_PREFIX},
     {"ulist", "cmd_ulist", cmd_ulist, 0, 0},
-    {"unload", "cmd_unload", cmd_unload, 0, 0},
+    {"unload", "cmd_unload", nullptr, 0, 0},
     {"unset", "cmd_unset", cmd_unset, 0, 0},
     {"unsetall", "cmd_unset", cmd_unset, 1, 0},
     {"updatenl", "cmd_updatenl", cmd_updatenl, 0, 0},
@@ -276,8 +267,8 @@ static const CommandEntry command_entries[] = {
     {"while", nullptr, nullptr, 0, CMD_EXECUTOR},
     {"window", "cmd_window", cmd_window, 0, 0},
     {"winhelp", "cmd_help", cmd_help, 1, 0},
-    {"write", "cmd_write", cmd_write, 0, 0},
-    {"writeini", "cmd_writeini", cmd_writeini, 0, 0},
+    {"write", "cmd_write", nullptr, 0, 0},
+    {"writeini", "cmd_writeini", nullptr, 0, 0},
 };
 
 static const char *const draw_names[] = {"drawdot", "drawline", "drawrect", "drawfill", "drawreplace", "drawtext",
@@ -376,4 +367,36 @@ int script_command_table_size()
 const CommandEntry *script_command_table_entry(int index)
 {
     return index >= 0 && index < script_command_table_size() ? &command_entries[index] : nullptr;
+}
+
+int script_register_command(const char *handler, CommandHandler fn)
+{
+    if (!handler || !fn)
+        return 0;
+    int found = 0;
+    for (CommandEntry &e : command_entries)
+        if (e.handler && strcmp(e.handler, handler) == 0) {
+            e.fn = fn;
+            found = 1;
+        }
+    return found;
+}
+
+int script_unregister_command(const char *handler)
+{
+    int found = 0;
+    for (CommandEntry &e : command_entries)
+        if (e.fn && handler && e.handler && strcmp(e.handler, handler) == 0) {
+            e.fn = nullptr;
+            found = 1;
+        }
+    return found;
+}
+
+const char *script_command_unfilled()
+{
+    for (const CommandEntry &e : command_entries)
+        if (!e.fn && !(e.flags & CMD_EXECUTOR))
+            return e.handler;
+    return nullptr;
 }

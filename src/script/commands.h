@@ -17,6 +17,14 @@ struct CommandEntry {
 const CommandEntry *script_find_command_entry(const char *name);
 int script_command_table_size();
 const CommandEntry *script_command_table_entry(int index);
+// Gives every row whose handler is named so the handler: those of the folders above the
+// interpreter are registered this way at start-up. 0 when no row names that handler (or fn
+// is null): nothing changes.
+int script_register_command(const char *handler, CommandHandler fn);
+// Takes the handler from its rows again: 1, or 0 when no row held it.
+int script_unregister_command(const char *handler);
+// The handler name of the first row that has no handler yet, or null when every row has one.
+const char *script_command_unfilled();
 
 // Handlers of the table.
 int cmd_return(CommandContext *cmd);
@@ -42,7 +50,6 @@ int cmd_findtext(CommandContext *cmd);
 // The DCC chat named "=nick" (echo.cpp): the running event's when it matches, else the first.
 struct DccChatSession;
 DccChatSession *script_find_chat(CommandContext *cmd, const char *word);
-int cmd_signal(CommandContext *cmd);
 int cmd_join(CommandContext *cmd);
 int cmd_part(CommandContext *cmd);
 int cmd_partall(CommandContext *cmd);
@@ -64,15 +71,6 @@ int cmd_scon_scid(CommandContext *cmd);
 int script_send_line(const char *command, ServerConnection *conn, int send_class, const char *format, ...);
 // Brings a window forward: 0 activate, 1 minimise, 2 activate maximised; tests record it.
 extern void (*script_bring_forward)(HWND window, int how);
-// Script-file commands.
-int cmd_alias(CommandContext *cmd);
-int cmd_load(CommandContext *cmd);
-int cmd_unload(CommandContext *cmd);
-int cmd_save(CommandContext *cmd);
-int cmd_remote(CommandContext *cmd);
-int cmd_events(CommandContext *cmd);
-int cmd_enable(CommandContext *cmd);
-int cmd_groups(CommandContext *cmd);
 // User-list commands.
 int cmd_ignore(CommandContext *cmd);
 int cmd_aop(CommandContext *cmd);
@@ -94,11 +92,6 @@ int cmd_perform(CommandContext *cmd);
 int cmd_autojoin(CommandContext *cmd);
 int cmd_flood(CommandContext *cmd);
 int cmd_debug(CommandContext *cmd);
-// Script DLL calls (extensions/dll.cpp).
-int cmd_comclose(CommandContext *cmd);
-int cmd_comopen(CommandContext *cmd);
-int cmd_comreg(CommandContext *cmd);
-int cmd_dll(CommandContext *cmd);
 // The handler of a command this build cannot run (a window command in the native build, an
 // agent action the system lacks, an executor word met out of place): reports the command as
 // not available and notes it in the test trace.

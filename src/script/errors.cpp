@@ -10,11 +10,11 @@
 #include "core/trace.h"
 #include "display/colour.h"
 #include "display/print.h"
-#include "events/services.h"
 #include "irc/services.h"
 #include "script/commands.h"
 #include "script/errors.h"
 #include "script/records.h"
+#include "script/scriptfile.h"
 #include "script/services.h"
 #include "win/window.h"
 
@@ -207,9 +207,8 @@ ScriptFile *script_find_line(const ExecLocation *where, TextLine **line, int *nu
         *number = 0;
     if (!where)
         return nullptr;
-    ScriptFile *lists[] = {alias_files, popup_files, remote_files};
-    for (ScriptFile *head : lists) {
-        for (ScriptFile *f = head; f; f = f->next) {
+    for (int i = 0; ScriptFile *const *head = script_hooks.file_list(i); i++) {
+        for (ScriptFile *f = *head; f; f = f->next) {
             int n = 0;
             TextLine *l = find_in_file(f, where, &n);
             if (l) {

@@ -14,8 +14,6 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
-#include "events/scripts.h"
-#include "events/services.h"
 #include "identifiers/eval.h"
 #include "identifiers/reading.h"
 #include "irc/services.h"
@@ -24,6 +22,7 @@
 #include "script/errors.h"
 #include "script/helpers.h"
 #include "script/records.h"
+#include "script/scriptfile.h"
 #include "script/services.h"
 #include "script/vars.h"
 #include "win/window.h"
@@ -528,8 +527,8 @@ static int dispatch_split(Run &r, char *statement, KnownCommand *kept)
 // kept track of.
 static int dispatch_no_alias(const Run &r, const KnownCommand *kept)
 {
-    return kept && kept->no_alias && script_hooks.alias_find == alias_find && kept->no_alias_file == r.a.file &&
-           kept->no_alias == alias_index_generation();
+    return kept && kept->no_alias && script_hooks_own_alias_find() && kept->no_alias_file == r.a.file &&
+           kept->no_alias == script_hooks.alias_generation();
 }
 
 static int dispatch(Run &r, char *statement, int bang, int show, int *result, KnownCommand *kept = nullptr)
@@ -557,8 +556,8 @@ static int dispatch(Run &r, char *statement, int bang, int show, int *result, Kn
         char found[BUF_LINE];
         found[0] = 0;
         TextLine *def = script_hooks.alias_find(name, found, r.a.file);
-        if (!def && kept && script_hooks.alias_find == alias_find) {
-            kept->no_alias = alias_index_generation();
+        if (!def && kept && script_hooks_own_alias_find()) {
+            kept->no_alias = script_hooks.alias_generation();
             kept->no_alias_file = r.a.file;
         }
         if (def && def != r.a.running_alias) {
@@ -2389,9 +2388,6 @@ static int flow_while_test(Run &r, TextLine *tokens, int bang, int show, int *re
     return pc ? run_part(r, *pc, part, bang, show, result) : run_tokens(r, rest, bang, show, result);
 }
 
-int script_exec_shortcuts = 1;
-unsigned long script_loop_quick_passes;
-
 static int run_statement(Run &r, int *result);
 
 // Whether the main walk would run node next as it stands: a statement of the line's record that
@@ -2431,6 +2427,106 @@ static const ParsedStatement *stmt_reading_made(const TextLine *node)
     return ps && ps->strip >= 0 ? ps : nullptr;
 }
 
+// The passes of a walked loop (see flow_while) whose test compares a local with a number and
+// whose block is one lone "inc %name" or "dec %name" of that local, the loop standing as the last
+// pass left it. The counter is kept as a number from pass to pass: its text, and the
+// comparison $v1 and $v2 read, are written when the passes stop, before anything can read
+// them, as the last pass would have left them. Whatever it cannot answer exactly as the walk
+// would (a false test, digits that need more room, a value past what the step handles) it
+// leaves to the walk before that pass begins. LANE_ON: the walk goes on with the loop's test;
+// LANE_NEVER the same, and the loop is no such loop while its passes stay walked.
+constexpr int LANE_ON = -4, LANE_NEVER = -5;
+
+int script_exec_shortcuts = 1;
+unsigned long script_loop_quick_passes, script_loop_counted_passes;
+
+static int flow_while_counted(Run &r, const ParsedStatement &pc, const TextLine *head, TextLine *close, int bang,
+                              int *result)
+{
+    const ParsedStatement *part = pc.part.get();
+    if (!pc.left_var || !part || part->kind != PARSED_EXPR || head->next != close || !r.a.locals ||
+        !r.evaluate || (r.a.event && part->event_words) || r.star_saved || r.checked_at != r.foreign)
+        return LANE_NEVER;
+    KnownCommand &kc = part->command;
+    int depth = r.a.depth + 1;
+    if (r.error_mode && depth > 256)
+        depth = 156;
+    size_t total = 0;
+    if (!kc.step || !idf_reading_is_constant(part->expr.get(), &total) || total > (size_t)BUF_LINE_CAP + 1 ||
+        depth > 256 ||
+        (r.a.depth > 256 && !r.error_mode) || !(bang || part->sets_bang || dispatch_no_alias(r, &kc)) ||
+        !script_hooks_own_handler_call())
+        return LANE_NEVER;
+    TextLine *node = var_local_slot(pc.left_var, nullptr, r.a.locals, pc.left_slot);
+    const char *name = kc.step_name.c_str();
+    if (!node || node != var_local_slot(name, nullptr, r.a.locals, &kc.slot))
+        return LANE_NEVER;  // no walked pass adds or takes a local
+    long long n, low, high;
+    if (!var_local_stepped(node, name, &n, &low, &high))
+        return LANE_ON;
+    const long long first = n;
+    long long tested = 0;
+    int any = 0;  // a test was made here
+    int negated = 0;
+    const int op = idf_reading_operator(pc.expr.get(), &negated);
+    const int test_steps = idf_reading_steps(pc.expr.get()), part_steps = idf_reading_steps(part->expr.get());
+    const double right = pc.right_number.value;
+    const long long step = kc.step;
+    // What the passes so far leave behind: the counter's text and the last comparison.
+    auto settle_counter = [&] {
+        if (n != first)
+            var_local_put_stepped(node, name, n);
+        if (any) {
+            char digits[24];
+            unsigned long long m = tested < 0 ? 0ULL - (unsigned long long)tested : (unsigned long long)tested;
+            num_write_whole(digits, m, tested < 0);
+            flow_keep_compare(r, digits, pc.right_literal, 1, pc.right_len);
+        }
+    };
+    // Stopped where the walk stops: the run as it leaves it there.
+    auto stop = [&](EventContext *current) {
+        settle_counter();
+        r.chain = 0;
+        r.reentering = 0;
+        r.a.conn->current_event = current;
+    };
+    for (;;) {
+        int truth = 0;
+        const long long next = n + step;
+        if (!cond_evaluate_numbers(op, negated, (double)n, right, &truth) || !truth || next < low || next > high)
+            break;
+        // Each step count may poll the break key, as the test's and the statement's do.
+        if (!script_eval_count_steps(test_steps)) {
+            stop(r.a.event);
+            return script_error_text[0] ? STEP_FAIL : STEP_NEXT;
+        }
+        tested = n;
+        any = 1;
+        // A poll that stops nothing pending drops the step quietly, and the pass goes on.
+        const int stepped = script_eval_count_steps(part_steps);
+        if (!stepped && script_error_text[0]) {
+            stop(r.a.event);
+            return STEP_FAIL;
+        }
+        if (stepped)
+            n = next;
+        if (flow_break_held()) {
+            stop(nullptr);
+            size_t first_len, written;
+            if (stepped)
+                idf_reading_constant(part->expr.get(), r.a.statement, &first_len, &written);
+            r.node = close;
+            *result = 1;
+            return STEP_FAIL;
+        }
+        script_loop_quick_passes++;
+        script_loop_counted_passes++;
+    }
+    if (any)
+        settle_counter();
+    return LANE_ON;
+}
+
 // A while statement. A loop whose block closes on its own line has its passes walked here, each
 // step taken exactly as the main walk takes it; whatever the main walk would do otherwise is
 // left to it from that point. A pass in which nothing foreign ran and every statement was read
@@ -2443,7 +2539,15 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
     unsigned foreign_back = 0;  // the count when the last end of the block led back here
     int backs = 0;
     TextLine *close = nullptr;
+    int counted = 1;  // the loop may be one whose counter is kept as a number
     for (;;) {
+        if (tight && counted && script_exec_shortcuts) {
+            int e = flow_while_counted(r, *pc, r.node, close, bang, result);
+            if (e == LANE_NEVER)
+                counted = 0;
+            else if (e != LANE_ON)
+                return e;
+        }
         int e = flow_while_test(r, tokens, bang, show, result, pc, part, tight);
         if (e != WHILE_WALK)
             return e;
@@ -2492,6 +2596,7 @@ static int flow_while(Run &r, TextLine *tokens, int bang, int show, int *result,
             r.reentering = id;
             script_loop_quick_passes++;
         } else {
+            counted = 1;
             // A pass that ran something foreign has to check the run's records at every step,
             // which the main walk does as well.
             const int unwalked = !plain || backs > 0;
@@ -2780,7 +2885,8 @@ static int run_tokens(Run &r, TextLine *tokens, int bang, int show, int *result)
     size_t first_len = 0, total = 0;
     *constant = idf_reading_constant(ps.expr.get(), r.a.statement, &first_len, &total);
     if (!*constant) {
-        r.foreign++;
+        // A reading calls only handlers that read their arguments and run no script: nothing
+        // foreign runs, and the run's records stay as they were found.
         EvalContext ctx{};
         char work2[BUF_LINE];
         flow_eval_context(r, ctx, nullptr, *show, 0, work2);

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/text.h"
-#include "events/services.h"
 #include "script/helpers.h"
 #include "script/records.h"
+#include "script/scriptfile.h"
 #include "script/services.h"
 
 static int starts_rem(const char *p)

@@ -1,6 +1,5 @@
-// /exit, /saveini, /flushini, /help, /winhelp, /copy, /mkdir, /rmdir, /remove, /rename, /run,
-// /resetidle, /speak, /dde and /ddeserver: thin layers over the settings savers, the file
-// helpers, the shell and the DDE client and server.
+// /exit, /flushini, /help, /winhelp, /copy, /mkdir, /rmdir, /remove, /rename, /run,
+// /resetidle: thin layers over the settings savers, the file helpers and the shell.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,16 +9,14 @@
 #include "core/files.h"
 #include "core/ids.h"
 #include "core/ini.h"
+#include "core/lock.h"
 #include "core/resstr.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "dialogs/services.h"
 #include "display/cnick.h"
 #include "display/colour.h"
 #include "display/marker.h"
 #include "display/services.h"
-#include "events/services.h"
-#include "extensions/services.h"
 #include "irc/conn_settings.h"
 #include "irc/helpers.h"
 #include "irc/services.h"
@@ -30,7 +27,6 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "shell/services.h"
-#include "shell/winpos.h"
 
 ProgramCommandOps program_command_ops = program_command_system_ops();
 
@@ -40,9 +36,6 @@ constexpr int STR_COPY_EXISTS = 719;
 constexpr int STR_COPY_DONE = 720;
 constexpr int STR_COPY_FAILED = 721;
 constexpr int STR_COPY_SAME = 722;
-constexpr int STR_DDESERVER_FAILED = 732;
-constexpr int STR_DDESERVER_ON = 733;
-constexpr int STR_DDESERVER_OFF = 734;
 constexpr int STR_MKDIR_FAILED = 840;
 constexpr int STR_RMDIR_FAILED = 841;
 constexpr int STR_REMOVE_DONE = 914;
@@ -61,18 +54,6 @@ void progcmd_info(CommandContext *cmd, const char *text)
 {
     if (cmd->show)
         script_print(cmd->window, text, colour_ref(COLOUR_INFO));
-}
-
-// The switch word's index (1 when the first word begins with '-', else 0 for none).
-int progcmd_switches(char **w, const char *letters, int *found)
-{
-    *found = 0;
-    if (!w[1] || w[1][0] != '-')
-        return 0;
-    for (const char *p = w[1] + 1; *p; p++)
-        if (const char *at = strchr(letters, *p))
-            *found |= 1 << (at - letters);
-    return 1;
 }
 
 // A file or folder word, plain or in double quotes, made a full path (with a file part
@@ -151,66 +132,6 @@ int copy_one(const char *name, int is_folder, uint64_t, void *ctx)
     return 0;
 }
 
-// Steps of /saveini whose savers take no connection.
-template <void (*F)()>
-void saveini_plain(ServerConnection *)
-{
-    F();
-}
-template <int (*F)()>
-void saveini_int(ServerConnection *)
-{
-    F();
-}
-
-void saveini_main_window(ServerConnection *) { settings_save_main_window(); }
-void saveini_user(ServerConnection *conn) { settings_save_user(0, conn); }
-void saveini_local(ServerConnection *conn) { settings_save_local(conn); }
-void saveini_controls(ServerConnection *) { control_ini_save(0); }
-void saveini_aliases(ServerConnection *) { alias_save_files(1); }
-void saveini_popups(ServerConnection *) { popup_save_files(1); }
-void saveini_remotes(ServerConnection *) { remote_save_file_list(1); }
-void saveini_notify(ServerConnection *conn)
-{
-    if (conn_is_valid(conn))
-        notify_save(conn);
-}
-void saveini_urls(ServerConnection *) { urls_save(0); }
-
-const SaveiniStep saveini_table[] = {
-    {"main window", saveini_main_window},
-    {"user", saveini_user},
-    {"local", saveini_local},
-    {"colours", saveini_plain<colour_save_all>},
-    {"options", saveini_int<settings_save_options>},
-    {"clicks", saveini_plain<clicks_save>},
-    {"dcc nicks", saveini_plain<dcc_nick_history_save>},
-    {"sounds", saveini_plain<event_sounds_save>},
-    {"channels list", saveini_plain<chanlist_save_settings>},
-    {"proxy", saveini_int<proxy_settings_save>},
-    {"perform", saveini_int<perform_save>},
-    {"drag and drop", saveini_plain<dragdrop_write_settings>},
-    {"dcc rules", saveini_plain<dcc_rules_save>},
-    {"dcc server", saveini_int<dcc_server_settings_save>},
-    {"highlight", saveini_plain<highlight_save>},
-    {"marker", saveini_plain<marker_save_settings>},
-    {"nick colours", saveini_plain<cnick_save_all>},
-    {"control lists", saveini_controls},
-    {"agent", saveini_plain<agent_save_settings>},
-    {"dcc trusted", saveini_int<dcc_trusted_save>},
-    {"styles", saveini_plain<styles_write_settings>},
-    {"window order", saveini_plain<order_write_settings>},
-    {"aliases", saveini_aliases},
-    {"popups", saveini_popups},
-    {"remotes", saveini_remotes},
-    {"folders", saveini_int<settings_save_dirs>},
-    {"dde", saveini_plain<dde_write_settings>},
-    {"notify", saveini_notify},
-    {"urls", saveini_urls},
-};
-
-int speak_tassdde_first;
-
 // The words from index on, joined with single spaces.
 void progcmd_join(char **w, int index, char *out)
 {
@@ -224,10 +145,16 @@ void progcmd_join(char **w, int index, char *out)
 
 }  // namespace
 
-const SaveiniStep *saveini_steps(int *count)
+// The switch word's index (1 when the first word begins with '-', else 0 for none).
+int progcmd_switches(char **w, const char *letters, int *found)
 {
-    *count = (int)(sizeof saveini_table / sizeof saveini_table[0]);
-    return saveini_table;
+    *found = 0;
+    if (!w[1] || w[1][0] != '-')
+        return 0;
+    for (const char *p = w[1] + 1; *p; p++)
+        if (const char *at = strchr(letters, *p))
+            *found |= 1 << (at - letters);
+    return 1;
 }
 
 int cmd_exit(CommandContext *cmd)
@@ -237,15 +164,6 @@ int cmd_exit(CommandContext *cmd)
     if (progcmd_switches(cmd->words, "nr", &found))
         flags = found;
     program_command_ops.post_close(flags);
-    return 1;
-}
-
-int cmd_saveini(CommandContext *cmd)
-{
-    int count;
-    const SaveiniStep *steps = saveini_steps(&count);
-    for (int i = 0; i < count; i++)
-        steps[i].save(conn_is_valid(cmd->conn) ? cmd->conn : nullptr);
     return 1;
 }
 
@@ -506,99 +424,5 @@ int cmd_resetidle(CommandContext *cmd)
 {
     if (conn_is_valid(cmd->conn))
         cmd->conn->idle_seconds = cmd->words[1] ? atoi(cmd->words[1]) : 0;
-    return 1;
-}
-
-const char *speak_first_server()
-{
-    return speak_tassdde_first ? "TASSDDE" : "MONOLOG";
-}
-
-void speak_reset()
-{
-    speak_tassdde_first = 0;
-}
-
-int cmd_speak(CommandContext *cmd)
-{
-    char text[BUF_LINE];
-    progcmd_join(cmd->words, 1, text);
-    if (!text[0])
-        return script_report_command_error(nullptr, "speak", nullptr, 0);
-    const char *order[2] = {speak_first_server(), speak_tassdde_first ? "MONOLOG" : "TASSDDE"};
-    for (const char *service : order) {
-        if (!dde_service_answers(service, "TALK"))
-            continue;
-        if (!strcmp(service, "TASSDDE"))
-            speak_tassdde_first = 1;
-        dde_queue_request(service, "TALK", "ITEM", text, 0);
-        break;
-    }
-    return 1;
-}
-
-int cmd_dde(CommandContext *cmd)
-{
-    char **w = cmd->words;
-    int found;
-    int i = 1 + progcmd_switches(w, "re", &found);
-    int kind = (found & 1) ? 2 : (found & 2) ? 1 : 0;
-    if (!w[i] || !w[i + 1])
-        return script_report_command_error(nullptr, "dde", nullptr, 0);
-    const char *service = w[i], *topic = w[i + 1];
-    char item[BUF_LINE], data[BUF_LINE];
-    item[0] = data[0] = 0;
-    if (kind == 2) {
-        progcmd_join(w, i + 2, item);
-    } else if (kind == 1) {
-        if (!w[i + 2])
-            return script_report_command_error(nullptr, "dde", nullptr, 0);
-        buf_copy(item, BUF_LINE, "ITEM");
-        progcmd_join(w, i + 2, data);
-    } else if (w[i + 2]) {
-        buf_copy(item, BUF_LINE, w[i + 2]);
-        progcmd_join(w, i + 3, data);
-    } else {
-        buf_copy(item, BUF_LINE, "ITEM");
-    }
-    ServerConnection *conn = conn_is_valid(cmd->conn) ? cmd->conn : nullptr;
-    if (conn)
-        conn->in_dde_call = 1;
-    dde_queue_request(service, topic, item, data, kind);
-    if (conn_is_valid(conn))
-        conn->in_dde_call = 0;
-    return 1;
-}
-
-int cmd_ddeserver(CommandContext *cmd)
-{
-    char **w = cmd->words;
-    char text[BUF_LINE];
-    if (w[1]) {
-        if (!strcasecmp(w[1], "on")) {
-            char name[BUF_NAME];
-            buf_copy(name, BUF_NAME, w[2] ? w[2] : dde_service_name());
-            buf_truncate(name, 255);
-            if (!dde_server_set(cmd->window, name, 1)) {
-                dde_server_set(nullptr, nullptr, 0);
-                dde_write_settings();
-                if (cmd->show) {
-                    res_string(STR_DDESERVER_FAILED, text);
-                    script_print(cmd->window, text, colour_ref(COLOUR_INFO));
-                }
-                return 1;
-            }
-        } else if (!strcasecmp(w[1], "off")) {
-            dde_server_set(nullptr, nullptr, 0);
-        }
-        dde_write_settings();
-    }
-    if (cmd->show) {
-        if (dde_server_running())
-            res_format(text, STR_DDESERVER_ON, dde_service_name());
-        else
-            res_string(STR_DDESERVER_OFF, text);
-        script_print(cmd->window, text, colour_ref(COLOUR_INFO));
-    }
     return 1;
 }

@@ -1,6 +1,5 @@
-// Commands on the program itself, files and folders, other programs and DDE: /exit, /saveini,
-// /flushini, /help, /winhelp, /copy, /mkdir, /rmdir, /remove, /rename, /run, /resetidle,
-// /speak, /dde and /ddeserver.
+// Commands on the program itself, files and folders and other programs: /exit, /flushini,
+// /help, /winhelp, /copy, /mkdir, /rmdir, /remove, /rename, /run and /resetidle.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +25,9 @@ extern ProgramCommandOps program_command_ops;
 // The system's operations (progcmds_win.cpp; the native build's in progcmds_host.cpp).
 ProgramCommandOps program_command_system_ops();
 
-// One step of /saveini, in the order it runs.
-struct SaveiniStep {
-    const char *name;
-    void (*save)(ServerConnection *conn);
-};
-// The steps and their number.
-const SaveiniStep *saveini_steps(int *count);
-
-// The speech server /speak tries first ("MONOLOG" until "TASSDDE" has answered).
-const char *speak_first_server();
-void speak_reset();
+// The switch word's index (1 when the first word begins with '-', else 0 for none); *found
+// gets a bit for each of the letters the word holds, in their order.
+int progcmd_switches(char **w, const char *letters, int *found);
 
 // The parts of a /run line: file, parameters and show mode. 0 with the error code in *error.
 struct RunLine {
@@ -48,7 +39,6 @@ struct RunLine {
 int run_parse_line(char **words, RunLine *out, int *error);
 
 int cmd_exit(CommandContext *cmd);
-int cmd_saveini(CommandContext *cmd);
 int cmd_flushini(CommandContext *cmd);
 int cmd_help(CommandContext *cmd);
 int cmd_copy(CommandContext *cmd);
@@ -57,6 +47,3 @@ int cmd_remove(CommandContext *cmd);
 int cmd_rename(CommandContext *cmd);
 int cmd_run(CommandContext *cmd);
 int cmd_resetidle(CommandContext *cmd);
-int cmd_speak(CommandContext *cmd);
-int cmd_dde(CommandContext *cmd);
-int cmd_ddeserver(CommandContext *cmd);

@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include "core/text.h"
-#include "events/services.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "script/commands.h"
@@ -73,8 +72,6 @@ int irc_send_raw_command(HWND window, char **words, char *statement, int send_cl
                          ServerConnection *conn)
 {
     if (!words || !words[0] || !words[0][0])
-        return 1;
-    if (help_open_file(words[0], words[1] ? words[1] : ""))
         return 1;
     char name[BUF_LINE];
     buf_copy(name, words[0]);

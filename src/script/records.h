@@ -174,6 +174,11 @@ extern void (*script_add_separator)(HWND window, uint32_t colour);
 // The services of other subsystems the interpreter calls; tests put in their own.
 struct ScriptHooks {
     TextLine *(*alias_find)(const char *line, char *name, ScriptFile *preferred);
+    // Changes whenever the program's own alias_find could answer otherwise.
+    uint64_t (*alias_generation)();
+    // Where the heads of the lists of loaded script files are kept, in the order an error's
+    // line is looked for (aliases, popups, remote scripts); null past the last.
+    ScriptFile *const *(*file_list)(int index);
     int (*scriptfile_is_valid)(const void *file);
     ScriptFile *(*variables_file)();
     // Sends text typed into a window as a message; 0 on failure.
@@ -197,9 +202,21 @@ struct ScriptHooks {
     int (*input)(IdfCall *call, int refused, char prefix);
     // 1 while the user holds Ctrl+Break (loops and /goto stop).
     int (*break_pressed)();
+    // A script run ended: what its scripts bound to it (binary variables) goes with it.
+    void (*run_ended)(int invocation);
 };
 extern ScriptHooks script_hooks;
+// The program's own services, given by the start-up wiring: each slot the record fills becomes
+// the program's own, and the live one's where it still holds the program's own (or nothing); a
+// null slot changes nothing. win_say, send_raw, run_handler and break_pressed start as the
+// interpreter's own.
+void script_hooks_install(const ScriptHooks *system);
+// The name of the first slot of the live record still empty, or null.
+const char *script_hooks_unfilled();
 // Puts the program's own services back.
 void script_hooks_reset();
+// 1 while aliases are found by the program's own look-up, whose generation tells when an
+// answer kept may have changed.
+int script_hooks_own_alias_find();
 // 1 while commands reach their handlers through the program's own call, with no hook between.
 int script_hooks_own_handler_call();

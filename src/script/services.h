@@ -30,6 +30,8 @@ void script_exec_free_spares();
 extern int script_exec_shortcuts;
 // Passes of such loops that went back to their test straight from the end of their block.
 extern unsigned long script_loop_quick_passes;
+// Those of them that kept a local counter as a number, its text written when they stopped.
+extern unsigned long script_loop_counted_passes;
 int script_get_quoted_param(char **words, int index, char *out, int max_length, int name_value);
 void script_join_words(int first, char *text, char **words);
 // The words from first on joined with blanks into out (a line buffer); empty when a word

@@ -7,10 +7,10 @@
 #include "core/resstr.h"
 #include "core/text.h"
 #include "display/colour.h"
-#include "events/services.h"
 #include "script/commands.h"
 #include "script/errors.h"
 #include "script/records.h"
+#include "script/scriptfile.h"
 #include "script/services.h"
 #include "script/vars.h"
 

@@ -13,11 +13,10 @@
 #include "core/sysutil.h"
 #include "core/text.h"
 #include "display/colour.h"
-#include "events/services.h"
-#include "extensions/services.h"
 #include "irc/services.h"
 #include "script/helpers.h"
 #include "script/records.h"
+#include "script/scriptfile.h"
 #include "script/services.h"
 #include "script/vars.h"
 
@@ -705,6 +704,55 @@ static int vars_bump_in_place(char *text, const char *name)
     return 1;
 }
 
+// The line /inc and /dec write for a value v: the name as the command gave it, one space, the
+// digits ("-0" never arises, a zero sum is "0"); its length, 0 when it is longer than a line.
+static size_t stepped_line(char *work, const char *name, long long v)
+{
+    char digits[24];
+    unsigned long long magnitude = v < 0 ? 0ULL - (unsigned long long)v : (unsigned long long)v;
+    size_t n = (size_t)num_write_whole(digits, magnitude, v < 0);
+    size_t name_len = strlen(name);
+    size_t len = name_len + 1 + n;
+    if (len > (size_t)BUF_LINE_CAP)
+        return 0;
+    memcpy(work, name, name_len);
+    work[name_len] = ' ';
+    memcpy(work + name_len + 1, digits, n + 1);
+    return len;
+}
+
+int var_local_stepped(TextLine *node, const char *name, long long *value, long long *low, long long *high)
+{
+    long long v;
+    const char *text;
+    if (!var_local_number(node, &v, &text))
+        return 0;
+    char work[BUF_LINE];
+    size_t len = stepped_line(work, name, v);
+    if (!len || strcmp(node->text, work) != 0)
+        return 0;
+    // Every value whose digits take no more room than these: written where they stand.
+    size_t room = strlen(text);
+    long long top = 1;
+    for (size_t i = 0; i < room && top < 1000000000000000LL; i++)
+        top *= 10;
+    *high = top - 1;
+    long long bottom = 1;
+    for (size_t i = 1; i < room && bottom < 1000000000000000LL; i++)
+        bottom *= 10;
+    *low = 1 - bottom;
+    *value = v;
+    return 1;
+}
+
+void var_local_put_stepped(TextLine *node, const char *name, long long v)
+{
+    char work[BUF_LINE];
+    size_t len = stepped_line(work, name, v);
+    memcpy(node->text, work, len + 1);
+    local_number_set(node, v);
+}
+
 int var_step_whole(const char *name, long long delta, TextLine *locals, VarSlot *slot)
 {
     if (!name || delta <= -1000000000000000LL || delta >= 1000000000000000LL)
@@ -733,19 +781,10 @@ int var_step_whole(const char *name, long long delta, TextLine *locals, VarSlot 
     long long v = cur + delta;
     if (v <= -1000000000000000LL || v >= 1000000000000000LL)
         return 0;
-    // Written as the general path writes it: the name as the command gave it, one space, the
-    // digits; "-0" never arises, a zero sum is "0".
-    char digits[24];
-    unsigned long long magnitude = v < 0 ? 0ULL - (unsigned long long)v : (unsigned long long)v;
-    size_t n = (size_t)num_write_whole(digits, magnitude, v < 0);
-    size_t name_len = strlen(name);
-    size_t len = name_len + 1 + n;
-    if (len > (size_t)BUF_LINE_CAP)
-        return 0;
     char work[BUF_LINE];
-    memcpy(work, name, name_len);
-    work[name_len] = ' ';
-    memcpy(work + name_len + 1, digits, n + 1);
+    size_t len = stepped_line(work, name, v);
+    if (!len)
+        return 0;
     if (!file)
         line->num8 = 0;
     if (len <= strlen(line->text))
@@ -936,7 +975,7 @@ void var_end_invocation(HWND window, int id)
             var_timed_remove(name.c_str());
         }
     }
-    binvar_end_invocation(id);
+    script_hooks.run_ended(id);
 }
 
 static int word_is(const char *text, const char *word)

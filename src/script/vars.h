@@ -55,6 +55,12 @@ int var_local_set(HWND window, const char *name, const char *value, char *work, 
 // /inc and /dec without switches of a variable holding a whole number of up to 15 digits:
 // writes the text the general path writes. 1 done, 0 any other case (nothing changed).
 int var_step_whole(const char *name, long long delta, TextLine *locals, VarSlot *slot = nullptr);
+// A local as /inc and /dec of the name leave it (the name exactly as given, one space, the
+// digits of a whole number of up to 15): 1 with the number and the range of values whose
+// digits fit where these stand, within what those commands step to.
+int var_local_stepped(TextLine *node, const char *name, long long *value, long long *low, long long *high);
+// Writes such a local's value v, in that range, where its digits stand.
+void var_local_put_stepped(TextLine *node, const char *name, long long v);
 void var_index_add(TextLine *line, const char *name);
 void var_rebuild_index();
 void var_prepare_file_lines(ScriptFile *file);

@@ -235,6 +235,7 @@ void wiring_install()
     wiring_install_registries();
     wiring_install_hooks();
     wiring_install_win_hooks();
+    wiring_install_script();
     wiring_install_messages();
     wiring_install_seams();
 }
@@ -246,6 +247,8 @@ const char *wiring_first_empty()
     if (const char *empty = wiring_hooks_empty())
         return empty;
     if (const char *empty = wiring_win_hooks_empty())
+        return empty;
+    if (const char *empty = wiring_script_empty())
         return empty;
     if (const char *empty = wiring_messages_empty())
         return empty;

@@ -9,3 +9,8 @@ void wiring_install();
 const char *wiring_first_empty();
 // Ends the process, naming the slot, when one is empty.
 void wiring_check();
+
+// The interpreter's part (wiring_script.cpp): its command handlers from the folders above it
+// and its hooks; the first slot of it left empty, else null.
+void wiring_install_script();
+const char *wiring_script_empty();

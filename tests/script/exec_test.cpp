@@ -543,6 +543,33 @@ TEST_F(Exec, CommandTable)
     EXPECT_EQ(raws, (W{"drop", "kick", "zz"}));
 }
 
+// Handlers of the folders above the interpreter come in by handler name: every row of that
+// name takes the handler, an unknown name or no handler is refused and changes nothing.
+TEST(CommandRegistry, RegisterLookUpAndRefuse)
+{
+    const CommandHandler timer = script_find_command_entry("timer")->fn;
+    ASSERT_NE(timer, nullptr);
+    ASSERT_EQ(script_command_unfilled(), nullptr);
+    const CommandHandler probe = [](CommandContext *) { return 7; };
+
+    EXPECT_EQ(script_register_command("cmd_timer", probe), 1);
+    for (const char *name : {"timer", "TIMER5", "timers"})
+        EXPECT_EQ(script_find_command_entry(name)->fn, probe) << name;
+    EXPECT_EQ(script_register_command("cmd_nosuch", probe), 0);
+    EXPECT_EQ(script_register_command(nullptr, probe), 0);
+    EXPECT_EQ(script_register_command("cmd_timer", nullptr), 0);
+    EXPECT_EQ(script_find_command_entry("timer")->fn, probe);
+    EXPECT_EQ(script_find_command_entry("nosuch"), nullptr);
+
+    // A row left without its handler is named; registering again fills it.
+    EXPECT_EQ(script_unregister_command("cmd_timer"), 1);
+    EXPECT_EQ(script_unregister_command("cmd_timer"), 0);
+    EXPECT_STREQ(script_command_unfilled(), "cmd_timer");
+    EXPECT_EQ(script_register_command("cmd_timer", timer), 1);
+    EXPECT_EQ(script_command_unfilled(), nullptr);
+    EXPECT_EQ(script_find_command_entry("timer1")->fn, timer);
+}
+
 TEST_F(Exec, UnbuiltCommandsAreNotAvailableAndNeverSent)
 {
     script_hooks_reset();

@@ -20,6 +20,7 @@
 #include "media/services.h"
 #include "media/urls.h"
 #include "core/text.h"
+#include "extensions/ddecmds.h"
 #include "extensions/ddeserve.h"
 #include "extensions/services.h"
 #include "shell/clicks.h"

@@ -10,16 +10,20 @@
 #include "core/seam.h"
 #include "core/sort.h"
 #include "core/trace.h"
+#include "dialogs/services.h"
 #include "display/background.h"
 #include "display/colour.h"
 #include "events/scriptwatch.h"
 #include "events/services.h"
 #include "extensions/services.h"
+#include "extensions/sockets.h"
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "media/vstore.h"
 #include "net/dccxfer.h"
 #include "net/services.h"
+#include "script/commands.h"
+#include "script/records.h"
 #include "shell/frame.h"
 #include "shell/wiring.h"
 #include "win/hooks.h"
@@ -264,4 +268,34 @@ TEST(WiringSeams, ARecordNotInstalledIsNamed)
         wiring_install();
         EXPECT_EQ(wiring_first_empty(), nullptr);
     }
+
+// The interpreter's command handlers from the folders above it and the services its hooks
+// reach are wired too; an empty one is named, and a test's own hook outlives another install.
+TEST(WiringScript, AnEmptyCommandOrHookIsNamed)
+{
+    ScriptHooks saved = script_hooks;
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    EXPECT_EQ(script_hooks.alias_find, &alias_find);
+
+    ASSERT_EQ(script_unregister_command("cmd_sockopen"), 1);
+    EXPECT_STREQ(wiring_first_empty(), "command handler cmd_sockopen");
+#if defined(QUIB_HOST) && GTEST_HAS_DEATH_TEST
+    EXPECT_DEATH(wiring_check(), "command handler cmd_sockopen left empty");
+#endif
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    EXPECT_EQ(script_find_command_entry("sockopen")->fn, &cmd_sockopen);
+
+    script_hooks.ask = nullptr;
+    EXPECT_STREQ(wiring_first_empty(), "script_hooks.ask");
+    auto own = [](const char *, char *, ScriptFile *) -> TextLine * { return nullptr; };
+    script_hooks.alias_find = own;
+    wiring_install();
+    EXPECT_EQ(wiring_first_empty(), nullptr);
+    EXPECT_EQ(script_hooks.ask, &dlg_ask);
+    EXPECT_EQ(script_hooks.alias_find, +own);
+    script_hooks_reset();
+    EXPECT_EQ(script_hooks.alias_find, &alias_find);
+    script_hooks = saved;
 }

@@ -1,5 +1,6 @@
 // Script-file commands: /alias, /load and /reload, /unload, /save, /remote, /events,
-// /enable and /disable, /groups. Thin layers over the script-file lists of the events side.
+// /enable and /disable, /groups. Thin layers over the script-file lists beside them, given to
+// the interpreter's command table at start-up.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
