@@ -268,6 +268,7 @@ TEST(WiringSeams, ARecordNotInstalledIsNamed)
         wiring_install();
         EXPECT_EQ(wiring_first_empty(), nullptr);
     }
+}
 
 // The interpreter's command handlers from the folders above it and the services its hooks
 // reach are wired too; an empty one is named, and a test's own hook outlives another install.
