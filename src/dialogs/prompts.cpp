@@ -32,7 +32,6 @@ int wizard_tip_topic = 0;
 
 namespace {
 
-constexpr UINT MSG_DCC_TYPE_WARNING = 0x805B;
 // Channel-type characters a link may name: the link may lead to a server not met yet.
 constexpr const char *LINK_CHANNEL_TYPES = "#&!+";
 

@@ -76,7 +76,11 @@ int chanfolder_join_entry(const char *entry, ServerConnection *conn, int may_con
 void chanfolder_open_dialog(ServerConnection *conn, int reason);
 // Joins the channels of the channels-folder entry named by the text: 1 when it joined any.
 int chanfolder_join_folder(const char *name, ServerConnection *conn, int flags);
+// The frame message that shows the file-type warning of a DCC offer.
+constexpr UINT MSG_DCC_TYPE_WARNING = 0x805B;
 void dcc_warn_file_type(int *post_flag);
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void dialogs_register_messages();
 int dlg_ask(HWND parent, const char *title, const char *prompt, char *text, int buttons, int icon,
             int foreground, int placement, int right_align, int system_sound);
 struct IdfCall;

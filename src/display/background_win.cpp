@@ -3,70 +3,16 @@
 #include <windows.h>
 
 #include "core/process.h"
+#include "core/seam.h"
 #include "display/background.h"
 #include "display/bgplace.h"
 #include "display/colour.h"
 #include "display/services.h"
-#include "media/services.h"
 #include "win/window.h"
 
 namespace {
 
 int background_rendering;
-
-constexpr UINT BG_MENU_FIRST_METHOD = 268;
-constexpr UINT BG_MENU_LAST_METHOD = 273;
-constexpr UINT BG_MENU_FOLLOW = 277;
-constexpr UINT BG_MENU_MAKE_DEFAULT = 278;
-
-HBITMAP bgwin_load(Window *w, const char *path)
-{
-    const COLORREF fill = w == background_main ? GetSysColor(COLOR_APPWORKSPACE) : colour_rgb(colour_ref(COLOUR_BACKGROUND));
-    HBITMAP bitmap = nullptr;
-    image_load(path, &bitmap, fill, 1);
-    return bitmap;
-}
-
-void bgwin_free_bitmaps(Window *w)
-{
-    HBITMAP *all[] = {&w->bgBitmap, &w->pictureBitmap, &w->bgBitmap2};
-    for (HBITMAP *b : all) {
-        if (*b)
-            DeleteObject(*b);
-        *b = nullptr;
-    }
-    w->bgField1 = w->bgField2 = 0;
-}
-
-void bgwin_repaint(Window *w)
-{
-    if (w != background_main) {
-        win_repaint(w, 1);
-        return;
-    }
-    if (!app_mdi_client_hwnd)
-        return;
-    // Without a picture the client paints its workspace colour itself.
-    if (w->pictureBitmap)
-        background_blit_main();
-    InvalidateRect(app_mdi_client_hwnd, nullptr, TRUE);
-    UpdateWindow(app_mdi_client_hwnd);
-    if (app_frame_hwnd)
-        UpdateWindow(app_frame_hwnd);
-}
-
-void bgwin_menu_marks(Window *w, int method, int follows)
-{
-    HMENU menu = w->hwnd ? GetSystemMenu(w->hwnd, FALSE) : nullptr;
-    if (!menu)
-        return;
-    for (UINT id = BG_MENU_FIRST_METHOD; id <= BG_MENU_LAST_METHOD; ++id)
-        CheckMenuItem(menu, id, MF_BYCOMMAND | (id == BG_MENU_FIRST_METHOD + (UINT)method ? MF_CHECKED : MF_UNCHECKED));
-    CheckMenuItem(menu, BG_MENU_MAKE_DEFAULT, MF_BYCOMMAND | MF_UNCHECKED);
-    CheckMenuItem(menu, BG_MENU_FOLLOW, MF_BYCOMMAND | (follows ? MF_CHECKED : MF_UNCHECKED));
-}
-
-const BackgroundSeam bgwin_seam = {bgwin_load, bgwin_free_bitmaps, background_paint, bgwin_repaint, bgwin_menu_marks};
 
 // The top MDI child when it is maximised, else null.
 HWND bgwin_maximised_top()
@@ -82,7 +28,7 @@ HWND bgwin_maximised_top()
 
 const BackgroundSeam *background_system_seam()
 {
-    return &bgwin_seam;
+    return seam_installed<BackgroundSeam>();
 }
 
 void background_blit_main()

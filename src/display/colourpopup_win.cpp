@@ -23,8 +23,6 @@ namespace {
 HWND colourpopup_edit = nullptr;
 HWND colourpopup_parent = nullptr;
 
-constexpr UINT COLOURPOPUP_CLOSE_MESSAGE = 0x803F;
-
 bool colourpopup_in_combo(HWND edit)
 {
     char cls[64] = "";

@@ -22,6 +22,10 @@ int colour_popup_open(HWND edit, int placement);
 // 1 while it is open.
 int colour_popup_is_open();
 void colour_popup_close();
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void display_register_messages();
+// The frame message that closes the popup once its click has been handled.
+constexpr UINT COLOURPOPUP_CLOSE_MESSAGE = 0x803F;
 // Ends a text selection in progress.
 void textsel_end();
 // Moves the selection being made to the pointer, and copies it.

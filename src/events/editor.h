@@ -1,6 +1,8 @@
 // The scripts editor: one modeless dialog over every loaded script file.
 #pragma once
 
+#include <cstddef>
+
 #include "core/wintypes.h"
 
 struct ScriptFile;

@@ -183,13 +183,19 @@ void recent_open_folder(ServerConnection *conn, const char *folder);
 void remote_fire_load_start(int which, ServerConnection *conn, const char *text);
 void remote_free_all_files();
 int remote_save_file_list(int mode);
+// The watcher's frame message: wParam 1 armed, 0 a change.
+constexpr UINT SCRIPTWATCH_MSG_NOTICE = 0x804F;
 void scriptwatch_on_change();
 // The worker waits on every folder now (its notice 0x804F with wParam 1): noted in the call
 // record, so that a test changes a file only once a change can be seen.
 void scriptwatch_on_armed();
 void scriptwatch_stop();
 void scriptwatch_update();
+// The frame message that drains the queue of signals.
+constexpr UINT MSG_SIGNALS_WAITING = 0x8051;
 void signal_drain_queue();
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void events_register_messages();
 // Fires SIGNAL with the signal text (name and parameters), the sender's file first.
 int signal_fire(ServerConnection *conn, const char *text, ScriptFile *sender, ServerLine *enclosing);
 struct CommandContext;

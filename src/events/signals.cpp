@@ -12,8 +12,6 @@
 #include "script/services.h"
 #include "shell/frame.h"
 
-constexpr UINT MSG_SIGNALS_WAITING = 0x8051;
-
 // Each node: text the signal text, num1 the connection, owner the sending file.
 static TextLine *signal_queue = nullptr;
 

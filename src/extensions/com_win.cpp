@@ -432,7 +432,7 @@ DWORD WINAPI com_call_thread(void *arg)
     o->status = hr;
     // The caller may still wait when the call failed before it began.
     com_signal_start(start_event, &signalled);
-    PostMessageA(app_frame_hwnd, 0x805E, 0, (LPARAM)o);
+    PostMessageA(app_frame_hwnd, COM_MSG_CALL_DONE, 0, (LPARAM)o);
     if (SUCCEEDED(init))
         CoUninitialize();
     return 0;
@@ -467,7 +467,7 @@ int com_start_call(IdfCall *call, ScriptComObject *o)
     // Every window's messages too: the worker reaches an object of this thread's apartment
     // through them. Its "done" stays queued, so the callback runs after this call, never
     // inside it, however quickly the member fails.
-    wait_either_pumping(event, thread, nullptr, 0x805E);
+    wait_either_pumping(event, thread, nullptr, COM_MSG_CALL_DONE);
     // Other messages served meanwhile may have closed the object: only the event, which the
     // worker handed back, is used after it.
     CloseHandle(event);

@@ -3,6 +3,7 @@
 
 #include "core/process.h"
 #include "extensions/dll.h"
+#include "extensions/services.h"
 #include "core/ids.h"
 
 namespace {
@@ -77,7 +78,7 @@ int dll_win_start(DllCall *call)
 
 void dll_win_post(DllCall *call)
 {
-    PostMessageA(app_frame_hwnd, 0x805F, 0, (LPARAM)call);
+    PostMessageA(app_frame_hwnd, DLL_MSG_THREAD_DONE, 0, (LPARAM)call);
 }
 
 void dll_win_close(void *handle)

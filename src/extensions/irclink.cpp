@@ -150,7 +150,7 @@ int irclink_open(const char *text, int new_window)
     if (ask || connected || conn_is_connecting(conn)) {
         if (ask) {
             link_pending = link;
-            frame_seam()->post(0x804D, 0, 0);
+            frame_seam()->post(MSG_LINK_REQUEST, 0, 0);
             acted = 1;
         } else if (irclink_same_server(link.server, conn)) {
             if (!connected) {

@@ -123,6 +123,8 @@ TextLine *binvar_find(const char *name, char *work);
 // Drops the binary variables bound to a script run.
 void binvar_end_invocation(int id);
 void com_free_all();
+// The frame message of a finished COM call (lParam the object).
+constexpr UINT COM_MSG_CALL_DONE = 0x805E;
 void com_on_call_done(ScriptComObject *object);
 void dde_client_disconnect();
 int dde_init();
@@ -133,12 +135,16 @@ void dde_write_settings();
 const char *dde_service_name();
 void dll_free_parked();
 void dll_idle_tick(int mode);
+// The frame message of a finished threaded DLL call (lParam the call).
+constexpr UINT DLL_MSG_THREAD_DONE = 0x805F;
 void dll_on_thread_done(DllCall *call);
 void fopen_close_all();
 // The hash table itself: core/hashtable.h.
 void htable_free_all();
 TextLine *htable_timed_items(const char *text, int op);
 int irclink_open(const char *link, int new_window);
+// The frame message of an irc: link waiting for the connect question.
+constexpr UINT MSG_LINK_REQUEST = 0x804D;
 void picwin_blit(Window *window);
 void picwin_clear(Window *window, int show);
 void picwin_free_cache();
@@ -156,7 +162,11 @@ void ssock_on_connect(uintptr_t sock, LPARAM event);
 void ssock_on_read(uintptr_t sock, LPARAM event);
 void ssock_on_write(uintptr_t sock, LPARAM event);
 void timer_free_by_mode(int mode, ServerConnection *conn, ServerConnection *new_conn);
+// The frame message of a high-resolution tick.
+constexpr UINT TIMERS_MSG_MM_TICK = 0x804B;
 void timer_on_mm_tick();
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void extensions_register_messages();
 void timer_run_due(ScriptTimer *timer);
 // Queues a DDE transaction (kind 0 poke, 1 execute, 2 request): 1 when queued.
 int dde_queue_request(const char *service, const char *topic, const char *item, const char *data, int kind);

@@ -7,9 +7,6 @@
 #include "core/timefmt.h"
 #include "extensions/timers.h"
 
-// The frame message of a high-resolution tick.
-constexpr UINT TIMERS_MSG_MM_TICK = 0x804B;
-
 static void timers_win_local_time(int *hour, int *minute, int *second)
 {
     SYSTEMTIME st;

@@ -16,6 +16,7 @@ constexpr UINT MSG_CONN_RESOLVED = 0x800C;
 constexpr UINT MSG_CONN_CONNECTED = 0x800D;
 constexpr UINT MSG_CONN_SOCKET = 0x800E;
 constexpr UINT MSG_CONN_FLUSH = 0x804C;
+constexpr UINT MSG_CONN_LOGGED_ON = 0x803E;
 // To the open channels-folder dialog at 001 (wparam 1: join buttons on; lparam the connection,
 // only compared with the dialog's own, never used) and to the open channels-list dialog when
 // the network's list file name is known.
@@ -136,9 +137,12 @@ constexpr int LIST_WIN_UNMARK_HIDDEN = 32; // attention mark cleared when minimi
 constexpr int LIST_WIN_FOCUS = 64;        // the keyboard focus to its list box
 constexpr int LIST_WIN_NICK_COLUMN = 128; // the notify list's nick column measured, extent after
 void irc_set_seam(const IrcSeam *seam);
-// Fills the service slots (post, print, events, commands, evaluation, sounds) with the program's.
-void irc_seam_fill_services(IrcSeam *seam);
+// The system's record, as the start-up wiring installed it (null before).
 const IrcSeam *irc_system_seam();
+#ifndef _WIN32
+// The build host's record of the system, without the service slots (the wiring fills them).
+const IrcSeam *irc_host_seam();
+#endif
 const IrcSeam *irc_seam();
 
 // ---- Connection registry ------------------------------------------------------------------

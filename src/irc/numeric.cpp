@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr UINT MSG_CONN_LOGGED_ON = 0x803E;
 
 uint32_t numeric_colour(int item) { return colour_ref(item); }
 

@@ -1,10 +1,8 @@
-// The engine's system record on the build host: no network; connect attempts fail as they
-// would without Windows Sockets.
+// The engine's record of the system on the build host: no network; connect attempts fail as
+// they would without Windows Sockets. The start-up wiring adds the services and installs it.
 #include "irc/engine.h"
 
 #ifndef _WIN32
-
-void irc_seam_fill_services(IrcSeam *seam);
 
 namespace {
 
@@ -38,12 +36,11 @@ void list_window_steps(Window *, int) {}
 
 }  // namespace
 
-const IrcSeam *irc_system_seam()
+const IrcSeam *irc_host_seam()
 {
     static IrcSeam seam;
     static int filled = 0;
     if (!filled) {
-        irc_seam_fill_services(&seam);
         seam.set_timer = set_timer;
         seam.kill_timer = kill_timer;
         seam.queue_waiting = queue_waiting;

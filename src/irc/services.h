@@ -498,6 +498,8 @@ void conn_tick(int elapsed);
 // kept across runs) while the online-timer option is on.
 void time_online_add(int seconds, ServerConnection *conn);
 void conn_toggle(ServerConnection *conn);
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void irc_register_messages();
 void conn_update_timers(int kind);
 int conn_validate_or_current(ServerConnection **conn);
 IalEntry *ial_get_address(const char *nick, char *out, ServerConnection *conn);

@@ -100,6 +100,8 @@ inline int agent_speak_item_state(int id)
 void agent_on_timer(int which);
 void agent_save_settings();
 void agent_sync_visibility(int probe);
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void media_register_messages();
 // name is a character name, or null with all set.
 void agent_unload(const char *name, int all);
 // Loads the picture and tiles it to the bar (media/barbg.cpp); save writes the [background]

@@ -61,10 +61,7 @@ int vstore_poll();
 // The current state file (empty when none).
 extern char vstore_state_path[BUF_PATH];
 
-// Dialog 837: its procedure (Win32 only), and the warning of a failed move.
+// Dialog 837 (its procedure is the program's), and the warning of a failed move.
 constexpr int VSTORE_DIALOG = 837;
-#ifdef _WIN32
-INT_PTR CALLBACK vstore_dlgproc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
-#endif
 extern const char *const vstore_failed_text;
 extern const char *const vstore_failed_caption;

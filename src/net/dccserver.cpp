@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr UINT DCCSRV_MSG_ACCEPT = 0x8034, DCCSRV_MSG_READ = 0x8035;
 constexpr int DCCSRV_EVENT = 15;
 constexpr int DCCSRV_LOCK_FSERVE = 0x10;
 constexpr int DCCSRV_CHATS_PER_PEER = 4;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr UINT IDENTD_MSG_ACCEPT = 0x802A, IDENTD_MSG_READ = 0x802B, IDENTD_MSG_WRITE = 0x802C;
 constexpr int IDENTD_REQUEST_MAX = 25;  // longer requests are not ident requests
 
 intptr_t identd_listener = -1;

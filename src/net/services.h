@@ -339,6 +339,9 @@ int finger_is_running();
 TextLine *finger_history_load();
 // Writes the list as the recent finger targets (at most 21).
 void finger_history_save(TextLine *list);
+// The finger client's and server's frame messages.
+constexpr UINT FINGER_MSG_LOOKUP = 0x8022, FINGER_MSG_CONNECT = 0x8023, FINGER_MSG_DATA = 0x8024;
+constexpr UINT FINGER_SERVER_MSG_ACCEPT = 0x802E, FINGER_SERVER_MSG_READ = 0x802F, FINGER_SERVER_MSG_WRITE = 0x8030;
 void finger_connect(HANDLE task, LPARAM status, int64_t ipv4);
 void finger_dialog_open(int placement);
 void finger_on_connect(LPARAM event);
@@ -355,8 +358,12 @@ void finger_server_stop(int keep_listener);
 int finger_server_eval_line(char *line);
 // Advances a session's output: a file server's steps, a chat's queued lines.
 int fserve_send_output(DccChatSession *chat);
+// The ident server's frame messages.
+constexpr UINT IDENTD_MSG_ACCEPT = 0x802A, IDENTD_MSG_READ = 0x802B, IDENTD_MSG_WRITE = 0x802C;
 void identd_close(ServerConnection *conn);
 void identd_listen(ServerConnection *conn);
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void net_register_messages();
 void identd_on_accept();
 void identd_on_read(LPARAM event);
 void identd_on_write(LPARAM event);

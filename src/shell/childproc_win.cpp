@@ -600,7 +600,7 @@ LRESULT CALLBACK child_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM 
     if (message == WM_DESTROY) {
         dlg_set_icon(window, 0);
         mdi_auto_arrange(window, 0);
-        PostMessageA(app_frame_hwnd, 0x8065, 0, 0);
+        PostMessageA(app_frame_hwnd, MSG_MDI_REFRESH, 0, 0);
         return DefMDIChildProcA(window, message, wparam, lparam);
     }
     if (message == WIN_MSG_LIST_DRAW) {

@@ -78,6 +78,8 @@ void win_build_system_menu(Window *window);
 void win_activate(HWND window);
 void win_update_state_icon(Window *window);
 void mdi_refresh_maximized();
+// The frame message that runs mdi_refresh_maximized.
+constexpr UINT MSG_MDI_REFRESH = 0x8065;
 Window *win_prev_record(Window *window);
 // 1 when the edit boxes are rich edit controls ("RichEdit20A").
 int win_rich_edit_in_use();

@@ -1,11 +1,12 @@
 // The frame's private messages, timers, start message, automatic connection and
-// activation bookkeeping. The frame decodes each message and calls the owning part's
-// handler; every handler finds its record again by itself.
+// activation bookkeeping. The frame hands each private message to the handler its owning
+// part registered; every handler finds its record again by itself.
 #include "shell/frame.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "core/msgroute.h"
 #include "core/options.h"
 #include "core/resstr.h"
 #include "core/seam.h"
@@ -46,166 +47,14 @@ const FrameSeam *frame_seam()
     return &seam_in_force(frame_system_seam);
 }
 
-// Socket events in the low word of lParam.
-constexpr LPARAM EV_READ = 1, EV_WRITE = 2, EV_ACCEPT = 8, EV_CONNECT = 16, EV_CLOSE = 32;
-
-static HANDLE task_of(WPARAM wparam)
-{
-    return (HANDLE)(uintptr_t)wparam;
-}
-
-template <typename T> static T *record_of(LPARAM lparam)
-{
-    return (T *)(uintptr_t)lparam;
-}
-
-static void on_dcc_get(UINT message, uintptr_t sock, LPARAM event)
-{
-    DccGet *get = dcc_get_find_by_socket(sock);
-    if (!get)
-        return;
-    if (message == 0x800F && (event == EV_CONNECT || event == EV_READ))
-        dcc_get_on_connect(get);
-    else if (message == 0x8010 && event == EV_ACCEPT)
-        dcc_get_on_accept(get);
-    else if (message == 0x8012 && event == EV_READ)
-        dcc_get_on_read(get);
-    else if (message == 0x8012 && event == EV_WRITE)
-        dcc_get_send_ack(get);
-    else
-        dcc_get_finish(get, 0, "");
-}
-
-static void on_dcc_send(UINT message, uintptr_t sock, LPARAM event)
-{
-    DccSend *send = dcc_send_find_by_socket(sock);
-    if (!send)
-        return;
-    if (message == 0x8014 && (event == EV_CONNECT || event == EV_READ))
-        dcc_send_on_connect(send);
-    else if (message == 0x8015 && event == EV_ACCEPT)
-        dcc_send_on_accept(send);
-    else if (message == 0x8016 && event == EV_READ)
-        dcc_send_on_ack(send);
-    else if (message == 0x8016 && event == EV_WRITE)
-        dcc_send_pump(send);
-    else
-        dcc_send_finish(send, 0, "");
-}
-
-static void on_dcc_chat(UINT message, uintptr_t sock, LPARAM event)
-{
-    DccChatSession *chat = dcc_chat_find_by_socket(sock);
-    if (!chat)
-        return;
-    if (message == 0x801C && event == EV_CONNECT)
-        dcc_chat_on_connect(chat);
-    else if (message == 0x801D && event == EV_ACCEPT)
-        dcc_chat_on_accept(chat);
-    else if (message == 0x801F && event == EV_READ)
-        dcc_chat_on_read(chat);
-    else if (message == 0x801F && event == EV_WRITE)
-        fserve_send_output(chat);
-    else
-        dcc_chat_end(chat, "");
-}
-
-static void on_bar_refresh(LPARAM lparam)
-{
-    if (--bar_refresh_counter <= 0) {
-        bar_refresh_counter = 0;
-        switchbar_redraw(nullptr);
-    }
-    if (lparam)
-        treebar_sync((HWND)(uintptr_t)lparam, 0);
-}
-
+// The handlers are registered by the parts that own the messages (core/msgroute.h).
 int frame_on_private(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
 {
-    const uintptr_t sock = (uintptr_t)wparam;
     *result = 0;
-    switch (message) {
-    case 0x8009: conn_on_local_host_resolved(task_of(wparam), lparam); break;
-    case 0x800B: dns_on_result(lparam, task_of(wparam)); break;
-    case 0x800C: conn_connect_resolved(task_of(wparam), lparam, -1, nullptr); break;
-    case 0x800D: conn_on_socket_connect(sock, lparam); break;
-    case 0x800E: conn_on_socket_read(sock, lparam); break;
-    case 0x800F:
-    case 0x8010:
-    case 0x8012: on_dcc_get(message, sock, lparam); break;
-    case 0x8011: dcc_get_process_pending(); break;
-    case 0x8014:
-    case 0x8015:
-    case 0x8016: on_dcc_send(message, sock, lparam); break;
-    case 0x801C:
-    case 0x801D:
-    case 0x801F: on_dcc_chat(message, sock, lparam); break;
-    case 0x801E: dcc_chat_process_pending(); break;
-    case 0x8022: finger_connect(task_of(wparam), lparam, -1); break;
-    case 0x8023: finger_on_connect(lparam); break;
-    case 0x8024: finger_on_read(); break;
-    case MSG_IDENTD_START: identd_listen(conn_list); break;
-    case 0x802A: identd_on_accept(); break;
-    case 0x802B: identd_on_read(lparam); break;
-    case 0x802C: identd_on_write(lparam); break;
-    case MSG_FINGER_SERVER_START: finger_server_start(); break;
-    case 0x802E: finger_server_on_accept(); break;
-    case 0x802F: finger_server_on_read(lparam); break;
-    case 0x8030: finger_server_on_write(lparam); break;
-    case 0x8031: proxy_on_connect(sock, lparam); break;
-    case 0x8032: proxy_on_read(sock, lparam); break;
-    case MSG_DCC_SERVER_START: dcc_server_listen(); break;
-    case 0x8034: dcc_server_on_accept(); break;
-    case 0x8035: dcc_server_on_notice(sock, lparam); break;
-    case 0x8037: ssock_on_accept(sock, lparam); break;
-    case 0x8038: {
-        const LPARAM word = lparam & 0xFFFF;
-        if (word == EV_READ || word == EV_CLOSE)
-            ssock_on_read(sock, lparam);
-        else if (word == EV_WRITE)
-            ssock_on_write(sock, lparam);
-        break;
-    }
-    case 0x8039: ssock_on_connect(sock, lparam); break;
-    case 0x803A:
-        if (remote_events_on && ssock_is_valid(record_of<ScriptSocket>(lparam), (int)wparam))
-            ssock_fire_event("SOCKWRITE", record_of<ScriptSocket>(lparam), 63, 0);
-        break;
-    case MSG_APP_START: app_post_start(); break;
-    case 0x803D: chancentral_open(conn_posted(wparam, lparam)); break;
-    case 0x803E: conn_on_logged_on(conn_posted(wparam, lparam)); break;
-    case 0x803F: colour_popup_close(); break;
-    case 0x8041: tray_on_notify(lparam); break;
-    case MSG_BAR_REFRESH: on_bar_refresh(lparam); break;
-    case MSG_LOCK_REQUEST: *result = frame_lock_request(lparam); break;
-    case MSG_AGENT_VISIBILITY: agent_sync_visibility((int)lparam); break;
-    case MSG_AGENT_EVENTS: agent_fire_due_events(); break;
-    case MSG_VCMD_HEARD: vcmd_fire_heard(); break;
-    case 0x8048: remote_fire_load_start(EVENT_LOAD, nullptr, nullptr); break;
-    case 0x804B: timer_on_mm_tick(); break;
-    case 0x804C: conn_flush_queues(conn_posted(wparam, lparam)); break;
-    case 0x804D: link_request_connect(); break;
-    case 0x804F:
-        if (wparam == 1)
-            scriptwatch_on_armed();
-        else
-            scriptwatch_on_change();
-        break;
-    case 0x8051: signal_drain_queue(); break;
-    // wparam: the connection's id, 0 for none (the menu's).
-    case MSG_CHANFOLDER_OPEN: chanfolder_open_dialog(conn_find_by_id((int)wparam), (int)lparam); break;
-    case MSG_CONN_TOGGLE: conn_toggle(record_of<ServerConnection>(lparam)); break;
-    case 0x8056: wizard_show_tip((int)wparam); break;
-    case 0x8057: conn_fire_connectfail(conn_posted(wparam, lparam)); break;
-    case MSG_URL_OPEN: frame_url_queue_add(record_of<char>(lparam)); break;
-    case 0x805B: dcc_warn_file_type(nullptr); break;
-    case 0x805E: com_on_call_done(record_of<ScriptComObject>(lparam)); break;
-    case 0x805F: dll_on_thread_done(record_of<DllCall>(lparam)); break;
-    case 0x8060: ssl_close_record(record_of<SslConnection>(lparam)); break;
-    case 0x8061: ssl_on_verdict(sock, lparam); break;
-    case 0x8065: mdi_refresh_maximized(); break;
-    default: return 0;
-    }
+    MsgRouteHandler handler = msgroute_find(message);
+    if (!handler)
+        return 0;
+    *result = handler(message, wparam, lparam);
     return 1;
 }
 

@@ -123,6 +123,8 @@ extern int tray_light_sent;
 extern int tray_light_received;
 extern int tray_animation;
 void tray_on_notify(LPARAM mouse_message);
+// Registers the handlers of the frame messages this part owns (core/msgroute.h).
+void shell_register_messages();
 void flash_on_timer();
 // Ends a window's flashing (the frame included).
 void flash_stop(HWND window);

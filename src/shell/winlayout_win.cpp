@@ -438,7 +438,7 @@ void win_layout_children(HWND window, int reason)
     const int minimised = IsIconic(window) != 0;
     if (reason == SIZE_MINIMIZED) {
         win_update_system_menu(window);
-        PostMessageA(app_frame_hwnd, 0x8065, 0, 0);
+        PostMessageA(app_frame_hwnd, MSG_MDI_REFRESH, 0, 0);
         return;
     }
     if (reason >= 0 && reason <= 4)

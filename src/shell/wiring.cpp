@@ -8,12 +8,14 @@
 #include "core/encoding.h"
 #include "core/hooks.h"
 #include "core/ids.h"
+#include "core/msgroute.h"
 #include "core/resstr.h"
 #include "core/sort.h"
 #include "dialogs/services.h"
 #include "display/colour.h"
 #include "display/font.h"
 #include "display/print.h"
+#include "display/services.h"
 #include "display/window_services.h"
 #include "events/services.h"
 #include "extensions/sdialog.h"
@@ -26,6 +28,7 @@
 #include "shell/app.h"
 #include "shell/services.h"
 #include "shell/theme.h"
+#include "shell/wiring_records.h"
 #include "win/hooks.h"
 #include "win/window.h"
 #include "win/winlookup.h"
@@ -194,6 +197,37 @@ const char *wiring_win_hooks_empty()
 
 }  // namespace
 
+// ---- The frame's messages ---------------------------------------------------------------
+
+namespace {
+
+void wiring_install_messages()
+{
+    msgroute_clear_refused();
+    display_register_messages();
+    net_register_messages();
+    irc_register_messages();
+    media_register_messages();
+    events_register_messages();
+    extensions_register_messages();
+    dialogs_register_messages();
+    shell_register_messages();
+}
+
+const char *wiring_messages_empty()
+{
+    static char name[64];
+    if (UINT refused = msgroute_first_refused()) {
+        std::snprintf(name, sizeof name, "the handler of frame message 0x%04X", refused);
+        return name;
+    }
+    if (msgroute_count() <= 0)
+        return "the frame's message table";
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- The whole -------------------------------------------------------------------------
 
 void wiring_install()
@@ -202,6 +236,8 @@ void wiring_install()
     wiring_install_hooks();
     wiring_install_win_hooks();
     wiring_install_script();
+    wiring_install_messages();
+    wiring_install_seams();
 }
 
 const char *wiring_first_empty()
@@ -213,6 +249,10 @@ const char *wiring_first_empty()
     if (const char *empty = wiring_win_hooks_empty())
         return empty;
     if (const char *empty = wiring_script_empty())
+        return empty;
+    if (const char *empty = wiring_messages_empty())
+        return empty;
+    if (const char *empty = wiring_seams_empty())
         return empty;
     return nullptr;
 }
