@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "dialogs/abook.h"
 #include "dialogs/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "media/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "bench_lines.h"
 
 #include "core/textline.h"
-#include "shell/draw.h"
-#include "shell/switchbar.h"
-#include "shell/treebar.h"
-#include "shell/wiring.h"
+#include "app/draw.h"
+#include "app/switchbar.h"
+#include "app/treebar.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 #include "core/settings.h"
 #include "core/settings_folder.h"
 #include "core/utf8.h"
-#include "shell/app.h"
-#include "shell/draw.h"
-#include "shell/services.h"
-#include "shell/switchbar.h"
-#include "shell/winlayout.h"
-#include "shell/wiring.h"
+#include "app/app.h"
+#include "app/draw.h"
+#include "app/services.h"
+#include "app/switchbar.h"
+#include "app/winlayout.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "display/colour.h"
 #include "display/font.h"
 #include "irc/services.h"
-#include "shell/app.h"
-#include "shell/services.h"
-#include "shell/winlayout.h"
+#include "app/app.h"
+#include "app/services.h"
+#include "app/winlayout.h"
 #include "win/window.h"
 
 inline void bench_pump()

@@ -15,7 +15,7 @@
 #include "core/sort.h"
 #include "core/textline.h"
 #include "dialogs/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 int main()
 {

@@ -13,7 +13,7 @@
 #include "core/textline.h"
 #include "core/timefmt.h"
 #include "dialogs/chantools.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

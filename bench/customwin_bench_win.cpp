@@ -15,7 +15,7 @@
 
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "dialogs/lock.h"
 #include "dialogs/tree.h"
 #include "display/colour.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "bench_lines.h"
 
 #include "core/digest.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

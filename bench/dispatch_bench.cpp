@@ -12,7 +12,7 @@
 #include "core/options.h"
 #include "core/trace.h"
 #include "irc/engine.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "irc/services.h"
 #include "net/dns.h"
 #include "net/netseam.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 #include "bench_lines.h"
 

@@ -17,7 +17,7 @@
 #include "media/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

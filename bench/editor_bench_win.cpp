@@ -21,8 +21,8 @@
 #include "events/editor.h"
 #include "events/scripts.h"
 #include "events/services.h"
-#include "shell/app.h"
-#include "shell/wiring.h"
+#include "app/app.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 #include "bench_pane_win.h"
 

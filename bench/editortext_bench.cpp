@@ -10,7 +10,7 @@
 #include "bench_lines.h"
 
 #include "events/editortext.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

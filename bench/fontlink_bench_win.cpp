@@ -12,7 +12,7 @@
 #include "display/fontlink.h"
 #include "display/language_options.h"
 #include "display/textdraw.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 
 namespace {

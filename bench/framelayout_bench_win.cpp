@@ -13,11 +13,11 @@
 #include "bench_pane_win.h"
 
 #include "core/options.h"
-#include "shell/app.h"
-#include "shell/services.h"
-#include "shell/toolbar.h"
-#include "shell/toolbar_win.h"
-#include "shell/wiring.h"
+#include "app/app.h"
+#include "app/services.h"
+#include "app/toolbar.h"
+#include "app/toolbar_win.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "core/hashtable.h"
 #include "extensions/htable.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

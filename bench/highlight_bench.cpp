@@ -20,7 +20,7 @@
 #include "display/print.h"
 #include "identifiers/regex.h"
 #include "irc/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

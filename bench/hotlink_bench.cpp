@@ -9,7 +9,7 @@
 
 #include "core/text.h"
 #include "display/hotlink.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

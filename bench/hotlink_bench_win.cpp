@@ -23,7 +23,7 @@
 #include "display/print.h"
 #include "display/services.h"
 #include "irc/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/options.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 int main()
 {

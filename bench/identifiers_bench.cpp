@@ -18,7 +18,7 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

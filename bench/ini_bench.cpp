@@ -10,7 +10,7 @@
 #include "bench_lines.h"
 
 #include "core/ini.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

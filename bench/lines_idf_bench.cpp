@@ -16,7 +16,7 @@
 #include "core/options.h"
 #include "display/nicklist.h"
 #include "irc/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

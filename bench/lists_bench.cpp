@@ -21,7 +21,7 @@
 #include "irc/chanlist.h"
 #include "irc/channel.h"
 #include "irc/engine.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 #include "../tests/support/fake_window.h"

@@ -16,7 +16,7 @@
 #include "core/textline.h"
 #include "display/colour.h"
 #include "display/log.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

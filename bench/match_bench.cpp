@@ -12,7 +12,7 @@
 #include "bench_lines.h"
 
 #include "core/match.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "events/mainmenu.h"
 #include "events/popups.h"
 #include "events/scriptwatch.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "media/mp3tag.h"
 #include "media/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "irc/engine.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 #include "../tests/support/fake_window.h"

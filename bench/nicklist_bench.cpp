@@ -18,7 +18,7 @@
 #include "display/cnick.h"
 #include "display/nicklist.h"
 #include "irc/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

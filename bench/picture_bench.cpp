@@ -17,7 +17,7 @@
 #include "../tests/media/picture_fixtures.h"
 
 #include "media/picture.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "popups_bench.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 int main()
 {

@@ -14,7 +14,7 @@
 #include "core/textline.h"
 #include "display/print.h"
 #include "irc/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

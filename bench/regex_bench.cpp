@@ -22,8 +22,8 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/records.h"
-#include "shell/app.h"
-#include "shell/wiring.h"
+#include "app/app.h"
+#include "app/wiring.h"
 
 namespace {
 

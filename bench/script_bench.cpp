@@ -13,7 +13,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 
 namespace {

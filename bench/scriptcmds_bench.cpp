@@ -22,7 +22,7 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace
 {

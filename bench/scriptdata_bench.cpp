@@ -28,7 +28,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

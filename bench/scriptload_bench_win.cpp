@@ -13,7 +13,7 @@
 
 #include "core/files.h"
 #include "events/scripts.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "core/textline.h"
 #include "media/speechtext.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 
 namespace {

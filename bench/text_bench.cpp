@@ -14,7 +14,7 @@
 #include "core/options.h"
 #include "core/text.h"
 #include "core/textline.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

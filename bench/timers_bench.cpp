@@ -16,8 +16,8 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/app.h"
-#include "shell/wiring.h"
+#include "app/app.h"
+#include "app/wiring.h"
 
 namespace {
 

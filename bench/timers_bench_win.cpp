@@ -16,8 +16,8 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
-#include "shell/wiring.h"
+#include "app/app.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "core/text.h"
 #include "irc/services.h"
-#include "shell/attention.h"
-#include "shell/services.h"
-#include "shell/wiring.h"
+#include "app/attention.h"
+#include "app/services.h"
+#include "app/wiring.h"
 #include "win/window.h"
 #include "bench_lines.h"
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "display/colour.h"
-#include "shell/toolbar.h"
-#include "shell/toolbar_win.h"
-#include "shell/wiring.h"
+#include "app/toolbar.h"
+#include "app/toolbar_win.h"
+#include "app/wiring.h"
 #include "bench_lines.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/options.h"
 #include "core/textline.h"
 #include "media/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "media/urls.h"
 #include "script/deskcmds.h"
 #include "script/records.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

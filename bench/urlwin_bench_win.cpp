@@ -14,7 +14,7 @@
 #include "display/colour.h"
 #include "media/services.h"
 #include "media/urls.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 #include "bench_lines.h"
 

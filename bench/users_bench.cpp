@@ -26,7 +26,7 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "irc/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace

@@ -21,7 +21,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/wiring.h"
+#include "app/wiring.h"
 #include "win/window.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // What core asks of the folders above it, as slots. Each starts with a neutral answer, so
 // that core and its tests run without the program, and the program's wiring fills every one
-// at start-up (shell/wiring.cpp), before anything else runs. A test that needs a slot puts
+// at start-up (app/wiring.cpp), before anything else runs. A test that needs a slot puts
 // its own in place and puts the old one back.
 #pragma once
 

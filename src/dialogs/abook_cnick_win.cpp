@@ -19,7 +19,7 @@
 #include "display/colour.h"
 #include "irc/services.h"
 #include "media/services.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 #include "win/desktop.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "media/services.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 #include "win/desktop.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/resstr.h"
 #include "dialogs/abook.h"
 #include "dialogs/abook_listbox.h"
 #include "dialogs/highlight.h"

@@ -13,7 +13,7 @@
 #include "identifiers/handler.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 #include "win/window.h"
 
 int ask_button_set(uint32_t flags)

@@ -6,7 +6,7 @@
 
 #include "core/process.h"
 #include "dialogs/services.h"
-#include "shell/theme.h"
+#include "app/theme.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "irc/engine.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 #include "win/desktop.h"
 #include "win/window.h"
 

@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "dialogs/prompts.h"
 #include "irc/services.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "win/desktop.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "media/services.h"
-#include "shell/clicks.h"
+#include "app/clicks.h"
 #include "win/dlghelpers.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "media/services.h"
-#include "shell/childwin.h"
-#include "shell/services.h"
+#include "app/childwin.h"
+#include "app/services.h"
 #include "win/desktop.h"
 #include "win/window.h"
 

@@ -19,7 +19,7 @@
 #include "dialogs/services.h"
 #include "display/marker.h"
 #include "extensions/services.h"
-#include "shell/winlayout.h"
+#include "app/winlayout.h"
 
 OptionsPagesWorking options_pages_working;
 TextLine *window_order_list = nullptr;

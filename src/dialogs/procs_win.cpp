@@ -12,7 +12,7 @@
 #include "display/logview.h"
 #include "media/update.h"
 #include "net/dccdlg.h"
-#include "shell/attention.h"
+#include "app/attention.h"
 
 DLGPROC dlg_proc_for_template(int template_id)
 {

@@ -19,8 +19,8 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/frame.h"
-#include "shell/winservices.h"
+#include "app/frame.h"
+#include "app/winservices.h"
 #include "win/window.h"
 
 PendingLink link_pending;

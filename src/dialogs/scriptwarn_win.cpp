@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "dialogs/services.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "win/desktop.h"
 
 INT_PTR CALLBACK dlg_script_warning_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)

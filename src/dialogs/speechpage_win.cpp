@@ -18,7 +18,7 @@
 #include "media/services.h"
 #include "media/speechevent.h"
 #include "media/speechtext.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 #include "win/desktop.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "events/services.h"
 #include "extensions/services.h"
 #include "net/services.h"
-#include "shell/theme.h"
+#include "app/theme.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "display/services.h"
 #include "events/services.h"
 #include "extensions/services.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 #include "win/window.h"
 
 int editbox_change_guard = 0;

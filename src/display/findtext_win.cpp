@@ -18,7 +18,7 @@
 #include "display/editctl.h"
 #include "display/print.h"
 #include "events/services.h"
-#include "shell/winlayout.h"
+#include "app/winlayout.h"
 #include "win/desktop.h"
 #include "win/dlghelpers.h"
 #include "win/window.h"

@@ -22,9 +22,9 @@
 #include "net/services.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/childwin.h"
-#include "shell/services.h"
-#include "shell/winopts.h"
+#include "app/childwin.h"
+#include "app/services.h"
+#include "app/winopts.h"
 #include "win/window.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "display/colour.h"
 #include "display/log.h"
 #include "irc/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 constexpr int LOG_BLOCK = 8192;

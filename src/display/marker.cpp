@@ -13,7 +13,7 @@
 #include "core/textline.h"
 #include "display/colour.h"
 #include "display/print.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 int marker_show = 1;

@@ -12,9 +12,9 @@
 #include "display/services.h"
 #include "win/textsel_state.h"
 #include "dialogs/services.h"
-#include "shell/app.h"
-#include "shell/childwin.h"
-#include "shell/frame.h"
+#include "app/app.h"
+#include "app/childwin.h"
+#include "app/frame.h"
 #include "win/window.h"
 
 namespace {

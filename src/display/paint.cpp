@@ -3,7 +3,7 @@
 #include "core/options.h"
 #include "core/textline.h"
 #include "display/print.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

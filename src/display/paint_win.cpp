@@ -22,7 +22,7 @@
 #include "win/textsel_state.h"
 #include "extensions/services.h"
 #include "net/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

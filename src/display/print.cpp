@@ -26,7 +26,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "net/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/textsel_state.h"
 #include "win/window.h"
 

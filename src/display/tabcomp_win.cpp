@@ -19,7 +19,7 @@
 #include "identifiers/services.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/winservices.h"
+#include "app/winservices.h"
 #include "win/window.h"
 
 namespace {

@@ -28,9 +28,9 @@
 #include "events/services.h"
 #include "irc/services.h"
 #include "media/services.h"
-#include "shell/clicks.h"
-#include "shell/mouse.h"
-#include "shell/services.h"
+#include "app/clicks.h"
+#include "app/mouse.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

@@ -33,9 +33,9 @@
 #include "net/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/clicks.h"
-#include "shell/frame.h"
-#include "shell/services.h"
+#include "app/clicks.h"
+#include "app/frame.h"
+#include "app/services.h"
 #include "win/window.h"
 
 TextLine *recent_scripts = nullptr;

@@ -37,12 +37,12 @@
 #include "core/settings_folder.h"
 #include "display/editbox.h"
 #include "display/font.h"
-#include "shell/draw.h"
-#include "shell/frame.h"
-#include "shell/services.h"
-#include "shell/tooltip.h"
+#include "app/draw.h"
+#include "app/frame.h"
+#include "app/services.h"
+#include "app/tooltip.h"
 #include "win/window.h"
-#include "shell/winpos.h"
+#include "app/winpos.h"
 
 HWND editor_hwnd = nullptr;
 void *(*editor_buffer_alloc)(size_t size) = [](size_t size) { return calloc(1, size); };

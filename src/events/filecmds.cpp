@@ -23,7 +23,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 
 namespace {
 

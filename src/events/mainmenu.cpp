@@ -22,7 +22,7 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "win/window.h"
 
 TextLine *recent_servers_entries = nullptr;

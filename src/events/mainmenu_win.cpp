@@ -21,12 +21,12 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/childwin.h"
-#include "shell/confirm.h"
-#include "shell/frame.h"
-#include "shell/services.h"
-#include "shell/winopts.h"
-#include "shell/winpos.h"
+#include "app/childwin.h"
+#include "app/confirm.h"
+#include "app/frame.h"
+#include "app/services.h"
+#include "app/winopts.h"
+#include "app/winpos.h"
 #include "win/window.h"
 
 namespace {

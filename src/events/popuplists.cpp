@@ -13,7 +13,7 @@
 #include "dialogs/services.h"
 #include "events/barpopups.h"
 #include "events/popups.h"
-#include "shell/switchbar.h"
+#include "app/switchbar.h"
 #include "irc/chanlist.h"
 #include "irc/engine.h"
 #include "irc/services.h"
@@ -24,7 +24,7 @@
 #include "core/sort.h"
 #include "script/selected.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "win/window.h"
 
 namespace {

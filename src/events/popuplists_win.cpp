@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 #include "events/popups.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 
 int lbox_count(HWND box)
 {

@@ -12,10 +12,10 @@
 #include "events/popups.h"
 #include "events/scripts.h"
 #include "irc/services.h"
-#include "shell/layout.h"
-#include "shell/menu.h"
-#include "shell/services.h"
-#include "shell/toolbar_win.h"
+#include "app/layout.h"
+#include "app/menu.h"
+#include "app/services.h"
+#include "app/toolbar_win.h"
 #include "win/window.h"
 
 HMENU popup_menubar = nullptr;

@@ -13,7 +13,7 @@
 #include "irc/services.h"
 #include "script/selected.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "win/window.h"
 
 const char *popup_state_name()

@@ -10,7 +10,7 @@
 #include "irc/services.h"
 #include "script/commands.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 // Each node: text the signal text, num1 the connection, owner the sending file.
 static TextLine *signal_queue = nullptr;

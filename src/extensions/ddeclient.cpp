@@ -9,7 +9,7 @@
 #include "core/textline.h"
 #include "extensions/services.h"
 #include "media/services.h"
-#include "shell/tick.h"
+#include "app/tick.h"
 
 
 void *dde_client_conv;

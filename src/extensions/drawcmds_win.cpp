@@ -24,7 +24,7 @@
 #include "media/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 #include "win/services.h"
 #include "win/window.h"
 

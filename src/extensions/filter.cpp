@@ -25,7 +25,7 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 int filter_count = 0;

@@ -3,7 +3,7 @@
 #ifndef _WIN32
 
 #include "extensions/filter.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "irc/engine.h"
 #include "irc/services.h"
 #include "script/services.h"
-#include "shell/frame.h"
-#include "shell/services.h"
-#include "shell/winservices.h"
+#include "app/frame.h"
+#include "app/services.h"
+#include "app/winservices.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "display/colour.h"
 #include "extensions/picwin.h"
 #include "extensions/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 void picwin_delete_bitmap(HBITMAP bitmap)

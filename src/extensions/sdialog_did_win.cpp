@@ -19,7 +19,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 
 constexpr int DID_TEXT_MAX = 4150;
 

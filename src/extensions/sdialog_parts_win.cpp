@@ -16,7 +16,7 @@
 #include "extensions/services.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/theme.h"
+#include "app/theme.h"
 #include "win/desktop.h"
 #include "win/dlghelpers.h"
 

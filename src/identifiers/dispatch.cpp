@@ -29,8 +29,8 @@
 #include "extensions/sockets.h"
 #include "extensions/textfiles.h"
 #include "net/ports.h"
-#include "shell/toolbarcmd.h"
-#include "shell/attention.h"
+#include "app/toolbarcmd.h"
+#include "app/attention.h"
 
 static const IdfEntry entries[] = {
     {"`!` alone", IDF_FORM_EXACT, "`!` alone", nullptr, 0, 0},

@@ -24,7 +24,7 @@
 #include "net/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "win/window.h"
 
 namespace {

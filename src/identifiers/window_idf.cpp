@@ -23,8 +23,8 @@
 #include "net/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
-#include "shell/switchbar.h"
+#include "app/services.h"
+#include "app/switchbar.h"
 #include "win/desktop.h"
 #include "win/window.h"
 

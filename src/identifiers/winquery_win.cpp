@@ -18,9 +18,9 @@
 #include "identifiers/handler.h"
 #include "identifiers/winquery.h"
 #include "script/records.h"
-#include "shell/childwin.h"
-#include "shell/mouse.h"
-#include "shell/services.h"
+#include "app/childwin.h"
+#include "app/mouse.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "irc/channel.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

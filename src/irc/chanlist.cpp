@@ -34,7 +34,7 @@
 #include "irc/channel.h"
 #include "irc/engine.h"
 #include "irc/helpers.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 #include "win/window.h"
 
 ChanlistFilters chanlist_filters = {3, 9999, -9, -9, -9, -9, 0, 0, 1, 1, "", "", "channels.txt"};

@@ -24,7 +24,7 @@
 #include "media/services.h"
 #include "script/services.h"
 #include "win/window.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 
 // ---- Shared pieces ---------------------------------------------------------------------------
 

@@ -29,7 +29,7 @@
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

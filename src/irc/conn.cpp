@@ -43,8 +43,8 @@
 #include "media/agent.h"
 #include "media/services.h"
 #include "net/services.h"
-#include "shell/frame.h"
-#include "shell/services.h"
+#include "app/frame.h"
+#include "app/services.h"
 
 ServerConnection *conn_list = nullptr;
 unsigned conn_records_freed;

@@ -21,7 +21,7 @@
 #include "irc/conn_settings.h"
 #include "irc/engine.h"
 #include "net/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/msgids.h"
 
 namespace {

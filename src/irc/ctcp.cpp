@@ -23,7 +23,7 @@
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "win/window.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "media/services.h"
 #include "net/services.h"
 #include "script/services.h"
-#include "shell/attention.h"
-#include "shell/services.h"
+#include "app/attention.h"
+#include "app/services.h"
 #include "win/window.h"
 
 // Server names holding this domain are on the network whose servers get bit 512.

@@ -25,7 +25,7 @@
 #include "irc/helpers.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 char notify_default_online_sound[BUF_PATH];

@@ -22,7 +22,7 @@
 #include "irc/engine.h"
 #include "irc/helpers.h"
 #include "media/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 TextLine *abook_whois_results = nullptr;

@@ -26,7 +26,7 @@
 #include "irc/encode_outgoing.h"
 #include "irc/engine.h"
 #include "net/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "win/window.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "media/dragdrop.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/dlghelpers.h"
 #include "win/window.h"
 

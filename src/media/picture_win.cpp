@@ -12,7 +12,7 @@
 #include "display/textdraw.h"
 #include "media/picture.h"
 #include "media/services.h"
-#include "shell/draw.h"
+#include "app/draw.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "media/play.h"
 #include "media/services.h"
 #include "script/services.h"
-#include "shell/draw.h"
-#include "shell/winpos.h"
+#include "app/draw.h"
+#include "app/winpos.h"
 #include "win/desktop.h"
 #include "win/window.h"
 

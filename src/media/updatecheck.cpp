@@ -20,7 +20,7 @@
 #include "dialogs/services.h"
 #include "media/download.h"
 #include "net/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 // The program's own key and addresses: none, so a plain build never checks or installs.
 const char *const update_builtin_key = "";

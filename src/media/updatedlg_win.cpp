@@ -14,7 +14,7 @@
 #include "media/services.h"
 #include "media/update.h"
 #include "net/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "win/desktop.h"
 
 HWND update_dialog_hwnd;

@@ -19,9 +19,9 @@
 #include "extensions/services.h"
 #include "media/services.h"
 #include "script/records.h"
-#include "shell/childwin.h"
-#include "shell/frame.h"
-#include "shell/services.h"
+#include "app/childwin.h"
+#include "app/frame.h"
+#include "app/services.h"
 #include "win/window.h"
 
 #include <cctype>

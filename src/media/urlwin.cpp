@@ -18,7 +18,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "media/urls.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 char url_dlg_description[URL_DLG_TEXT];

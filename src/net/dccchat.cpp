@@ -44,8 +44,8 @@
 #include "net/proxy.h"
 #include "net/services.h"
 #include "script/services.h"
-#include "shell/attention.h"
-#include "shell/services.h"
+#include "app/attention.h"
+#include "app/services.h"
 #include "win/window.h"
 
 DccChatSession *dcc_chat_asking = nullptr;

@@ -7,7 +7,7 @@
 #include "core/resstr.h"
 #include "dialogs/services.h"
 #include "net/dccchat.h"
-#include "shell/tick.h"
+#include "app/tick.h"
 #include "win/desktop.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "net/dccchat.h"
 #include "net/dccdlg.h"
 #include "net/dccrules.h"
-#include "shell/tick.h"
+#include "app/tick.h"
 #include "win/desktop.h"
 #include "win/dlghelpers.h"
 

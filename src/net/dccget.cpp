@@ -44,7 +44,7 @@
 #include "net/ports.h"
 #include "net/proxy.h"
 #include "net/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 double dcc_get_resume_proposal = 0;

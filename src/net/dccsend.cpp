@@ -37,7 +37,7 @@
 #include "net/proxy.h"
 #include "net/services.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "net/netsettings.h"
 #include "net/ports.h"
 #include "net/services.h"
-#include "shell/tick.h"
+#include "app/tick.h"
 
 namespace {
 

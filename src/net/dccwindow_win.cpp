@@ -19,7 +19,7 @@
 #include "display/colour.h"
 #include "net/dccwindow.h"
 #include "net/services.h"
-#include "shell/theme.h"
+#include "app/theme.h"
 #include "win/desktop.h"
 #include "win/window.h"
 

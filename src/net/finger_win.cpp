@@ -12,7 +12,7 @@
 #include "display/print.h"
 #include "irc/services.h"
 #include "net/services.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 #include "win/desktop.h"
 #include "win/dlghelpers.h"
 #include "win/window.h"

@@ -27,8 +27,8 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
-#include "shell/winopts.h"
+#include "app/services.h"
+#include "app/winopts.h"
 #include "win/window.h"
 
 AppearanceOps appearance_ops = appearance_system_ops();

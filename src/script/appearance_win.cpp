@@ -3,7 +3,7 @@
 #include "core/resstr.h"
 #include "core/sysutil.h"
 #include "script/appearance.h"
-#include "shell/winpos.h"
+#include "app/winpos.h"
 
 namespace {
 

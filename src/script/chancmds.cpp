@@ -28,7 +28,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 // The system's way of bringing a window forward (chancmds_win.cpp; nothing natively).

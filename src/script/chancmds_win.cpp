@@ -1,5 +1,5 @@
 // Bringing a channel window forward for /join.
-#include "shell/childwin.h"
+#include "app/childwin.h"
 
 void chancmd_bring_forward_system(HWND window, int how)
 {

@@ -22,7 +22,7 @@
 #include "script/deskcmds.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 DesktopCommandOps desktop_command_ops = desktop_command_system_ops();

@@ -6,8 +6,8 @@
 #include "dialogs/services.h"
 #include "irc/services.h"
 #include "script/deskcmds.h"
-#include "shell/services.h"
-#include "shell/winopts.h"
+#include "app/services.h"
+#include "app/winopts.h"
 #include "win/desktop.h"
 #include "win/msgids.h"
 

@@ -1,6 +1,6 @@
 // The window operations of /echo -d and /dqwindow.
 #include "irc/services.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 #include "win/window.h"
 
 HWND echo_create_message_window(ServerConnection *conn)

@@ -13,8 +13,8 @@
 #include "script/errors.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/childwin.h"
-#include "shell/services.h"
+#include "app/childwin.h"
+#include "app/services.h"
 #include "win/window.h"
 
 EditboxCommandOps editbox_command_ops = editbox_command_system_ops();

@@ -6,8 +6,8 @@
 #include "display/editctl.h"
 #include "display/findtext.h"
 #include "script/editbox_cmds.h"
-#include "shell/childwin.h"
-#include "shell/winlayout.h"
+#include "app/childwin.h"
+#include "app/winlayout.h"
 #include "win/window.h"
 
 namespace {

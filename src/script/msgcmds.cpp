@@ -27,7 +27,7 @@
 #include "script/commands.h"
 #include "script/msgcmds.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

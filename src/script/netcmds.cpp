@@ -29,7 +29,7 @@
 #include "script/netcmds.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/msgids.h"
 #include "win/window.h"
 

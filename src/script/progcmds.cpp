@@ -26,7 +26,7 @@
 #include "script/progcmds.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 
 ProgramCommandOps program_command_ops = program_command_system_ops();
 

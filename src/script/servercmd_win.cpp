@@ -1,5 +1,5 @@
 // The status window that /server -mz opens starts minimised.
-#include "shell/childwin.h"
+#include "app/childwin.h"
 
 void servercmd_next_status_minimised(int minimised)
 {

@@ -18,7 +18,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

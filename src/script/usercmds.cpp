@@ -27,7 +27,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "win/window.h"
 
 namespace {

@@ -36,10 +36,10 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/wincmds.h"
-#include "shell/childwin.h"
-#include "shell/services.h"
+#include "app/childwin.h"
+#include "app/services.h"
 #include "win/window.h"
-#include "shell/winlayout.h"
+#include "app/winlayout.h"
 
 WinContentOps wincmd_ops = wincmd_system_ops();
 

@@ -22,11 +22,11 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/wincmds.h"
-#include "shell/childwin.h"
-#include "shell/services.h"
-#include "shell/winlayout.h"
-#include "shell/winopts.h"
-#include "shell/winpos.h"
+#include "app/childwin.h"
+#include "app/services.h"
+#include "app/winlayout.h"
+#include "app/winopts.h"
+#include "app/winpos.h"
 #include "win/window.h"
 
 namespace {

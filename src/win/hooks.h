@@ -2,7 +2,7 @@
 // does to its log and nick list, a window's code page, and what placing a dialog and asking
 // before a paste need of the dialogs, the toolbar and the visual styles. Each slot starts with
 // a neutral answer, so that win and its tests run without the program, and the program's
-// wiring fills every one at start-up (shell/wiring.cpp), as it fills core's (core/hooks.h).
+// wiring fills every one at start-up (app/wiring.cpp), as it fills core's (core/hooks.h).
 // A test that needs a slot puts its own in place and puts the old one back.
 #pragma once
 

@@ -26,7 +26,7 @@
 #include "irc/services.h"
 #include "media/services.h"
 #include "options_fixture.h"
-#include "shell/clicks.h"
+#include "app/clicks.h"
 #include "win/window.h"
 #include "support/fake_window.h"
 #include "support/registry_fake.h"

@@ -11,7 +11,7 @@
 #include "core/textline.h"
 #include "dialogs/optpages.h"
 #include "dialogs/services.h"
-#include "shell/winlayout.h"
+#include "app/winlayout.h"
 
 namespace {
 

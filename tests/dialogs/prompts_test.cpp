@@ -15,7 +15,7 @@
 #include "dialogs/prompts.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "support/beep_count.h"
 
 namespace prompts_tests {

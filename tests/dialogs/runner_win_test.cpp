@@ -9,7 +9,7 @@
 #include "core/resstr.h"
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace {
 

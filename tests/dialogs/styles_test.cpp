@@ -6,7 +6,7 @@
 #include "core/settings_folder.h"
 #include "core/text.h"
 #include "dialogs/services.h"
-#include "shell/winlayout.h"
+#include "app/winlayout.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "display/print.h"
 #include "display/nicklist.h"
 #include "win/window.h"
-#include "shell/winopts.h"
+#include "app/winopts.h"
 
-#include "../shell/child_fixture.h"
+#include "../app/child_fixture.h"
 #include "../support/screenshot_win.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "display/textfmt.h"
 #include "win/textsel_state.h"
 #include "display/print.h"
-#include "shell/services.h"
+#include "app/services.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/colour_code.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "support/attention_record.h"
 #include "core/options.h"
 #include "core/utf8.h"

@@ -19,7 +19,7 @@
 #include "display/paint_window.h"
 #include "display/textdraw.h"
 #include "display/textfmt.h"
-#include "shell/services.h"
+#include "app/services.h"
 
 namespace {
 

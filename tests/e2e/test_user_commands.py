@@ -85,7 +85,10 @@ def test_debug_writes_the_traffic_to_a_file_through_a_filter(quib, settings_dir,
     assert quib.command("/alias rawfilter return F $1-")[0] == 1
     assert quib.command(f'/debug -i "{unix_to_windows(filtered)}" rawfilter')[0] == 1
     assert quib.command("/quote PING :probe3")[0] == 1
-    text = wait_until(lambda: filtered.exists() and b"PONG" in filtered.read_bytes() and filtered.read_bytes())
+    # probe2's answer may come in after the filter is set, and a filtered sent line is written
+    # from the message loop, so only probe3's own answer shows that its line is written.
+    text = wait_until(lambda: filtered.exists() and b"PONG irc.test.local :probe3" in filtered.read_bytes()
+                      and filtered.read_bytes())
     assert b"F -> irc.test.local PING :probe3\r\n" in text
     assert all(line.startswith((b"F <- ", b"F -> ")) for line in text.split(b"\r\n")[:-1])
 

@@ -1,7 +1,7 @@
 // The toolbar's button popups, the bars' option popups and the tray menu's actions, made in
 // record menus: what each lists, what choosing an item does, and the two recent lists.
 #include "support/picker_fake.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "support/popup_dump.h"
 #include "events/events_fixture.h"
 
@@ -20,7 +20,7 @@
 #include "media/services.h"
 #include "net/dccrules.h"
 #include "net/services.h"
-#include "shell/clicks.h"
+#include "app/clicks.h"
 
 namespace events_test {
 namespace {

@@ -22,7 +22,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "win/window.h"
 
 namespace events_test {

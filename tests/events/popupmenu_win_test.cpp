@@ -6,8 +6,8 @@
 #include "display/print.h"
 #include "events/events_fixture.h"
 #include "events/popups.h"
-#include "shell/layout.h"
-#include "shell/toolbar_win.h"
+#include "app/layout.h"
+#include "app/toolbar_win.h"
 
 namespace events_test {
 namespace {

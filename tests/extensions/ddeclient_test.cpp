@@ -11,7 +11,7 @@
 #include "extensions/ddeclient.h"
 #include "extensions/services.h"
 #include "media/services.h"
-#include "shell/tick.h"
+#include "app/tick.h"
 #include "support/dde_fake.h"
 
 namespace ddeclient_tests {

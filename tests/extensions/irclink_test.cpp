@@ -11,7 +11,7 @@
 #include "extensions/irclink.h"
 #include "extensions/services.h"
 #include "irc/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "support/beep_count.h"
 
 #include <optional>

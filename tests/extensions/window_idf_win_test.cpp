@@ -12,7 +12,7 @@
 #include "identifiers/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/treebar.h"
+#include "app/treebar.h"
 
 namespace {
 

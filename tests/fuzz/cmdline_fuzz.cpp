@@ -2,8 +2,8 @@
 #include "fuzz_util.h"
 
 #include "core/text.h"
-#include "shell/cmdline.h"
-#include "shell/services.h"
+#include "app/cmdline.h"
+#include "app/services.h"
 
 namespace {
 

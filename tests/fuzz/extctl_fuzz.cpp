@@ -2,7 +2,7 @@
 // region of any size, and WM_COPYDATA blocks with or without a terminator.
 #include "fuzz_util.h"
 
-#include "shell/extctl.h"
+#include "app/extctl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 // Every target runs with the registries and hooks that the program fills at start-up.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -8,7 +8,7 @@
 #include "display/findtext.h"
 #include "display/input.h"
 #include "display/tabcomp.h"
-#include "shell/keys.h"
+#include "app/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

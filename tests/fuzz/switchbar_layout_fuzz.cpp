@@ -4,7 +4,7 @@
 // buttons, order numbers count up from 1, and nothing crashes or loops.
 #include "fuzz_util.h"
 
-#include "shell/switchbar.h"
+#include "app/switchbar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

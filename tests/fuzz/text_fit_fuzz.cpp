@@ -8,7 +8,7 @@
 #include "core/dbcs.h"
 #include "core/utf8.h"
 #include "display/language_options.h"
-#include "shell/draw.h"
+#include "app/draw.h"
 
 namespace {
 

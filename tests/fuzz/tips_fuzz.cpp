@@ -3,7 +3,7 @@
 #include "fuzz_util.h"
 
 #include "core/textline.h"
-#include "shell/attention.h"
+#include "app/attention.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/settings_folder.h"
 #include "core/text.h"
-#include "shell/toolbar.h"
+#include "app/toolbar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include "fuzz_util.h"
 
 #include "core/textline.h"
-#include "shell/treebar.h"
+#include "app/treebar.h"
 
 namespace {
 

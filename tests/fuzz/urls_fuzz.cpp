@@ -10,7 +10,7 @@
 #include "display/print.h"
 #include "media/services.h"
 #include "media/urls.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "irc/services.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/extctl.h"
-#include "shell/services.h"
+#include "app/extctl.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace {

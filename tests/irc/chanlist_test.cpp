@@ -21,7 +21,7 @@
 #include "irc/chanlist.h"
 #include "irc/channel.h"
 #include "script/services.h"
-#include "shell/childwin.h"
+#include "app/childwin.h"
 #include "support/beep_count.h"
 
 namespace {

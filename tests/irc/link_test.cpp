@@ -12,8 +12,8 @@
 #include "display/print.h"
 #include "irc/banlist.h"
 #include "net/services.h"
-#include "shell/frame.h"
-#include "shell/toolbarcmd.h"
+#include "app/frame.h"
+#include "app/toolbarcmd.h"
 
 namespace {
 

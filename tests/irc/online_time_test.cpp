@@ -4,7 +4,7 @@
 #include "core/trace.h"
 #include "dialogs/services.h"
 #include "irc/services.h"
-#include "shell/switchbar.h"
+#include "app/switchbar.h"
 
 namespace {
 

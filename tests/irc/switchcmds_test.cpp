@@ -13,7 +13,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/toolbarcmd.h"
+#include "app/toolbarcmd.h"
 
 namespace {
 

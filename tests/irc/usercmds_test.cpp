@@ -16,7 +16,7 @@
 #include "script/commands.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 

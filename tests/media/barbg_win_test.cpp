@@ -15,7 +15,7 @@
 #include "media/barbg.h"
 #include "media/picture_fixtures.h"
 #include "media/services.h"
-#include "shell/toolbar_win.h"
+#include "app/toolbar_win.h"
 #include "support/beep_count.h"
 #include "support/gdi_count.h"
 

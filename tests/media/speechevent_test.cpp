@@ -14,7 +14,7 @@
 #include "media/speechevent.h"
 #include "media/speechtext.h"
 #include "net/services.h"
-#include "shell/window_fixture.h"
+#include "app/window_fixture.h"
 #include "support/speech_record.h"
 
 namespace {

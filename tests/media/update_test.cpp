@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "dialogs/services.h"
 #include "media/download.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "media/update.h"
 
 namespace {

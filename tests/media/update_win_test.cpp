@@ -19,7 +19,7 @@
 #include "media/download.h"
 #include "media/update.h"
 #include "net/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "support/url_open_record.h"
 
 namespace {

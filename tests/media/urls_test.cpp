@@ -23,7 +23,7 @@
 #include "media/services.h"
 #include "media/urls.h"
 #include "script/records.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "support/beep_count.h"
 #include "support/dde_fake.h"
 #include "support/registry_fake.h"

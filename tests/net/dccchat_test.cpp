@@ -20,7 +20,7 @@
 #include "script/records.h"
 #include "media/speechtext.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 

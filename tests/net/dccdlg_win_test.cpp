@@ -26,7 +26,7 @@
 #include "net/dccrules.h"
 #include "net/services.h"
 #include "net_fixture.h"
-#include "shell/tick.h"
+#include "app/tick.h"
 
 namespace {
 

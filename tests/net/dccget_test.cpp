@@ -22,7 +22,7 @@
 #include "core/textline.h"
 #include "net/services.h"
 #include "net_fixture.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 
@@ -782,7 +782,7 @@ std::vector<std::string> &shell_runs()
     return runs;
 }
 
-const ShellSeam dccget_test_shell = {
+const ShellSeam dccget_test_app = {
     [](const char *verb, const char *file, const char *params, const char *folder) -> intptr_t {
         shell_runs().push_back(std::string(verb ? verb : "-") + "|" + file + "|" + params + "|" + folder);
         return 42;
@@ -796,7 +796,7 @@ TEST_F(DccGetTest, TheRulesDecideTheFolderAndWhatRunsOnTheFile)
     std::filesystem::create_directories(temp.native("my pics"));
     rules({"defaultEXTDIR:" + temp.path("in\\"),
            "*.jpg,*.gifEXTDIR:" + temp.path("my pics\\") + "EXTAPP:C:\\tools\\view.exeEXTOPT:1"});
-    shell_set_seam(&dccget_test_shell);
+    shell_set_seam(&dccget_test_app);
     shell_runs().clear();
     offer("\"A B.JPG\" 2130706433 5000 3");
     DccGet *g = last_get();
@@ -810,7 +810,7 @@ TEST_F(DccGetTest, TheRulesDecideTheFolderAndWhatRunsOnTheFile)
                                         settings_folder}),
               shell_runs());
     // Files of no rule go to the default folder and run nothing.
-    shell_set_seam(&dccget_test_shell);
+    shell_set_seam(&dccget_test_app);
     shell_runs().clear();
     offer("b.txt 2130706433 5000 3");
     g = last_get();

@@ -15,7 +15,7 @@
 #include "net/netsettings.h"
 #include "net/services.h"
 #include "net_fixture.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 

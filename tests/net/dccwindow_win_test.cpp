@@ -20,10 +20,10 @@
 #include "media/services.h"
 #include "net/dccwindow.h"
 #include "net/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
-#include "shell/child_fixture.h"
+#include "app/child_fixture.h"
 #include "support/screenshot_win.h"
 
 namespace {

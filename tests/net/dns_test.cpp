@@ -13,7 +13,7 @@
 #include "net/services.h"
 #include "net_fixture.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "irc/services.h"
 #include "net/services.h"
 #include "net_fixture.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 

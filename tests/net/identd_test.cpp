@@ -10,8 +10,8 @@
 #include "net/netsettings.h"
 #include "net/services.h"
 #include "net_fixture.h"
-#include "shell/frame.h"
-#include "shell/tick.h"
+#include "app/frame.h"
+#include "app/tick.h"
 
 namespace {
 

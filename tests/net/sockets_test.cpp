@@ -15,7 +15,7 @@
 #include "script/records.h"
 #include "script/services.h"
 #include "script/vars.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "media/speechtext.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "support/agent_fake.h"
 #include "support/frame_posted.h"
 

@@ -24,7 +24,7 @@
 #include "script/records.h"
 #include "script/script_fixture.h"
 #include "script/services.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/window.h"
 
 namespace appearance_test {

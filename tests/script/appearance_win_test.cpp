@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "script/appearance.h"
 #include "script/services.h"
-#include "shell/child_fixture.h"
+#include "app/child_fixture.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "core/textline.h"
 #include "display/editbox.h"
 #include "display/findtext.h"
-#include "shell/winlayout.h"
+#include "app/winlayout.h"
 #include "events/scripts.h"
 #include "events/services.h"
 #include "script/services.h"
-#include "shell/child_fixture.h"
+#include "app/child_fixture.h"
 #include "core/temp_name.h"
 
 namespace {

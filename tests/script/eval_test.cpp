@@ -8,7 +8,7 @@
 
 #include "core/process.h"
 #include "extensions/ddeserve.h"
-#include "shell/attention.h"
+#include "app/attention.h"
 #include "win/desktop.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -17,7 +17,7 @@
 #include "core/timefmt.h"
 #include "core/valuestore.h"
 #include "display/editbox.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "core/text.h"
 #include "display/colour.h"
 #include "events/services.h"

@@ -25,7 +25,7 @@
 #include "script/msgcmds.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/toolbarcmd.h"
+#include "app/toolbarcmd.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "script/netcmds.h"
 #include "script/records.h"
 #include "script/services.h"
-#include "shell/frame.h"
+#include "app/frame.h"
 
 namespace fs = std::filesystem;
 

@@ -23,7 +23,7 @@
 #include "extensions/ddecmds.h"
 #include "extensions/ddeserve.h"
 #include "extensions/services.h"
-#include "shell/clicks.h"
+#include "app/clicks.h"
 #include "display/print.h"
 #include "irc/services.h"
 #include "net/dccchat.h"

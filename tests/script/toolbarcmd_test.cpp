@@ -25,9 +25,9 @@
 #include "script/records.h"
 #include "script/script_fixture.h"
 #include "script/services.h"
-#include "shell/services.h"
-#include "shell/toolbar.h"
-#include "shell/toolbarcmd.h"
+#include "app/services.h"
+#include "app/toolbar.h"
+#include "app/toolbarcmd.h"
 #include "win/window.h"
 
 namespace fs = std::filesystem;

@@ -27,8 +27,8 @@
 #include "script/records.h"
 #include "script/script_fixture.h"
 #include "script/services.h"
-#include "shell/frame.h"
-#include "shell/services.h"
+#include "app/frame.h"
+#include "app/services.h"
 #include "win/window.h"
 #include "support/frame_posted.h"
 

@@ -22,8 +22,8 @@
 #include "irc/services.h"
 #include "script/services.h"
 #include "script/wincmds.h"
-#include "shell/child_fixture.h"
-#include "shell/winlayout.h"
+#include "app/child_fixture.h"
+#include "app/winlayout.h"
 #include "support/screenshot_win.h"
 
 void conn_release_windows(ServerConnection *conn);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/text.h"
-#include "shell/app.h"
-#include "shell/attention.h"
-#include "shell/services.h"
+#include "app/app.h"
+#include "app/attention.h"
+#include "app/services.h"
 
 // Texts by id: the id, then one placeholder per parameter, so a test reads which string
 // was used with which values.

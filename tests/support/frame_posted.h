@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "shell/services.h"
+#include "app/services.h"
 
 inline int frame_take_posted(UINT message)
 {

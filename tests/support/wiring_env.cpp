@@ -3,7 +3,7 @@
 // place and restores them.
 #include <gtest/gtest.h>
 
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
 namespace {
 

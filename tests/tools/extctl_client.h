@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/extctl_log_win.h"
+#include "app/extctl_log_win.h"
 
 namespace extctl_client {
 
@@ -52,7 +52,7 @@ inline unsigned long long number(const char *text)
     return strtoull(text, nullptr, 0);
 }
 
-// One step of the exchange for the log (shell/extctl_log_win.h).
+// One step of the exchange for the log (app/extctl_log_win.h).
 inline void log(const char *format, ...)
 {
     va_list args;

@@ -10,7 +10,7 @@
 #include "dialogs/runner.h"
 #include "dialogs/services.h"
 #include "extensions/sdialog.h"
-#include "shell/services.h"
+#include "app/services.h"
 #include "win/desktop.h"
 
 namespace {

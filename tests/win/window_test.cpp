@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/ids.h"
-#include "shell/app.h"
-#include "shell/window_fixture.h"
+#include "app/app.h"
+#include "app/window_fixture.h"
 
 namespace {
 

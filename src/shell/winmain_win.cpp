@@ -1,8 +1,0 @@
-#include <windows.h>
-
-#include "shell/app.h"
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int show)
-{
-    return app_main(instance, cmdline, show);
-}
