@@ -21,10 +21,6 @@ int win_needs_attention(HWND window)
     return 1;
 }
 
-void win_front_hold(int)
-{
-}
-
 int win_mark_attention(HWND window)
 {
     Window *w = win_find_by_hwnd(window);

@@ -14,25 +14,6 @@
 
 namespace {
 
-// Asking the system which window is in front is a round trip to the window server, and
-// printing one line asks it for the marker, the paint, the beep, the flash and the attention
-// mark. While a hold lasts the first answer stands for the rest: nothing done while one line
-// prints moves the front.
-int front_holds = 0;
-int front_known = 0;
-HWND front_held = nullptr;
-
-HWND front_window()
-{
-    if (!front_holds)
-        return GetForegroundWindow();
-    if (!front_known) {
-        front_held = GetForegroundWindow();
-        front_known = 1;
-    }
-    return front_held;
-}
-
 int front_is_ours(HWND fg)
 {
     DWORD pid = 0;
@@ -43,18 +24,9 @@ int front_is_ours(HWND fg)
 
 }  // namespace
 
-void win_front_hold(int on)
-{
-    if (on) {
-        front_holds++;
-    } else if (front_holds > 0 && --front_holds == 0) {
-        front_known = 0;
-    }
-}
-
 int win_program_active()
 {
-    return front_is_ours(front_window());
+    return front_is_ours(win_front_window());
 }
 
 namespace {
@@ -495,7 +467,7 @@ void mdi_auto_arrange(HWND window, int send)
 
 int win_is_in_foreground(HWND window)
 {
-    HWND fg = front_window();
+    HWND fg = win_front_window();
     if (!front_is_ours(fg) || !window || window != win_active || !IsWindowVisible(window) || IsIconic(window))
         return 0;
     return win_is_mdi_child(window) ? fg == app_frame_hwnd : fg == window;
@@ -508,7 +480,7 @@ int win_is_in_background(HWND window)
 
 int win_needs_attention(HWND window)
 {
-    HWND fg = front_window();
+    HWND fg = win_front_window();
     if (!front_is_ours(fg) || IsIconic(window) || !IsWindowVisible(window))
         return 1;
     if (option_get(OPT_MARK_INACTIVE) && window != win_active)

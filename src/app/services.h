@@ -207,9 +207,6 @@ void win_apply_held_scroll_bars();
 // 1 when the program is active and the window is the visible, not minimised active window.
 int win_is_in_foreground(HWND window);
 int win_is_in_background(HWND window);
-// Nested holds (on 1, off 0): while one lasts, the questions above ask the system which
-// window is in front only once.
-void win_front_hold(int on);
 // 1 when new text in the window should raise its attention level.
 int win_needs_attention(HWND window);
 // Draws the attention frames of one window (null: all).

@@ -341,3 +341,11 @@ int win_holder_add_replacer(WindowHandleReplacer replacer);
 void win_holder_remove(HWND *slot, WindowHandleReplacer replacer);
 // Points every registered holder (and the active window) at the new handle.
 void win_holders_replace(HWND old_window, HWND new_window);
+
+// Nested holds (on 1, off 0): while one lasts, the window in front is asked of the system only
+// once. Each ask is a round trip to the window server, and printing one line asks it for the
+// marker, the paint, the beep, the flash and the attention mark; nothing done while one line
+// prints moves the front.
+void win_front_hold(int on);
+// The window in front (held while a hold lasts); null in the native build.
+HWND win_front_window();
